@@ -1,0 +1,202 @@
+#include "PackageCommands.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "PackFileName.h"
+#include "PackRecordWalker.h"
+#include "PackTrailer.h"
+#include "PackWriter.h"
+#include "StdFileSource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::u16string FoldCase(std::u16string s) {
+    for (auto& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return s;
+}
+
+}  // namespace
+
+std::string PackageCommands::Utf8(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+int PackageCommands::Build(const fs::path& head, const fs::path& output, const std::vector<fs::path>& files) {
+    if (!m_codePage.IsAvailable()) {
+        m_err << "vrpack: code page " << m_codePage.Number() << " is not available here\n";
+        return 2;
+    }
+    {
+        StdFileSource source(head);
+        if (!source.IsOpen()) {
+            m_err << "vrpack: cannot read the head " << Utf8(head) << "\n";
+            return 1;
+        }
+        const PackTrailer pe = PackTrailer::Locate(source);
+        if (!pe.signSizeKnown) {
+            m_err << "vrpack: the head " << Utf8(head) << " is not a Windows program\n";
+            return 1;
+        }
+        if (pe.signSize != 0) {
+            m_err << "vrpack: the head " << Utf8(head) << " is signed; start from the unsigned build\n";
+            return 1;
+        }
+    }
+
+    std::vector<PackWriter::Input> inputs;
+    std::map<std::u16string, std::string> seen;
+    bool refused = false;
+    for (const auto& file : files) {
+        const std::string shown = Utf8(file);
+        const std::string name = Utf8(file.filename());
+        std::u16string wide;
+        std::string ansi;
+        const char* why = nullptr;
+        if (!Utf8ToUtf16(name, wide)) why = "name is not valid UTF-8";
+        else if (const char* bad = WhyNotBareFileName(wide)) why = bad;
+        else if (!m_codePage.Encode(name, ansi))
+            why = "name cannot be written in the package's code page";
+        else if (ansi.size() > PackRecordHeader::kMaxNameLength)
+            why = "name is longer than 259 bytes";
+        std::error_code ec;
+        if (!why && (!fs::is_regular_file(file, ec) || !std::ifstream(file, std::ios::binary)))
+            why = "missing or unreadable file";
+        if (why) {
+            m_err << "vrpack: refusing " << shown << ": " << why << "\n";
+            refused = true;
+            continue;
+        }
+        auto [it, fresh] = seen.emplace(FoldCase(wide), shown);
+        if (!fresh)
+            m_err << "vrpack: warning: " << shown << " has the same name as " << it->second
+                  << "; the later one replaces the earlier when extracted\n";
+        inputs.push_back({file, ansi});
+    }
+    if (refused) {
+        m_err << "vrpack: nothing written\n";
+        return 1;
+    }
+    std::string error, headName;
+    if (!m_codePage.Encode(Utf8(head.filename()), headName)) headName = "VRUnPackFile.exe";
+    if (!PackWriter::Write(head, headName, inputs, output, error)) {
+        m_err << "vrpack: " << error << "; nothing written\n";
+        return 1;
+    }
+    m_out << "wrote " << Utf8(output) << " with " << inputs.size() << " files\n";
+    return 0;
+}
+
+int PackageCommands::List(const fs::path& package) {
+    StdFileSource source(package);
+    if (!source.IsOpen()) {
+        m_err << "vrpack: cannot read " << Utf8(package) << "\n";
+        return 1;
+    }
+    const PackTrailer trailer = PackTrailer::Locate(source);
+    m_out << "package " << Utf8(package) << ", " << source.Size() << " bytes\n";
+    if (trailer.status != PackTrailer::Status::Ok) {
+        m_err << "vrpack: damaged package: " << PackTrailer::Describe(trailer.status) << "\n";
+        return 1;
+    }
+    m_out << "certificate table: " << trailer.signSize << " bytes\n";
+    m_out << "trailer at offset " << trailer.trailerOffset << ": first record at offset " << trailer.headerOffset
+          << "\n";
+    if (trailer.headerOffset == 0) {
+        m_err << "vrpack: damaged package: the trailer gives no first record\n";
+        return 1;
+    }
+    PackRecordWalker walker(source, trailer.headerOffset);
+    PackRecordWalker::Record record;
+    int32_t count = 0;
+    bool badName = false;
+    while (walker.Next(count, record)) {
+        std::string name;
+        std::u16string wide;
+        const char* why = nullptr;
+        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide)) why = "name not in the code page";
+        else why = WhyNotBareFileName(wide);
+        ++count;
+        m_out << "record " << count << " at offset " << record.headerOffset << ": " << record.header.dataSize
+              << " bytes, name " << (why ? "(unusable)" : name) << "\n";
+        if (why) {
+            m_err << "vrpack: record " << count << " has an unusable name: " << why << "\n";
+            badName = true;
+        }
+    }
+    const auto end = walker.GetEnd();
+    m_out << "end of records at offset " << walker.EndOffset() << ": " << PackRecordWalker::Describe(end) << "\n";
+    if (PackRecordWalker::IsDamage(end) || end == PackRecordWalker::End::NoMoreBytes ||
+        walker.EndOffset() > trailer.trailerOffset) {
+        m_err << "vrpack: damaged package: "
+              << (PackRecordWalker::IsDamage(end) ? PackRecordWalker::Describe(end)
+                                                  : "the records run into the trailer")
+              << " at offset " << walker.EndOffset() << "\n";
+        return 1;
+    }
+    m_out << "filler: " << (trailer.trailerOffset - walker.EndOffset()) << " bytes\n";
+    return badName ? 1 : 0;
+}
+
+int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
+    StdFileSource source(package);
+    if (!source.IsOpen()) {
+        m_err << "vrpack: cannot read " << Utf8(package) << "\n";
+        return 1;
+    }
+    const PackTrailer trailer = PackTrailer::Locate(source);
+    if (trailer.status != PackTrailer::Status::Ok || trailer.headerOffset == 0) {
+        m_err << "vrpack: damaged package: " << PackTrailer::Describe(trailer.status) << "\n";
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    PackRecordWalker walker(source, trailer.headerOffset);
+    PackRecordWalker::Record record;
+    std::vector<char> buffer(1 << 20);
+    int32_t written = 0;
+    int rc = 0;
+    while (walker.Next(written, record)) {
+        std::string name;
+        std::u16string wide;
+        const char* why = nullptr;
+        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide)) why = "name not in the code page";
+        else why = WhyNotBareFileName(wide);
+        if (why) {
+            m_err << "vrpack: skipping the record at offset " << record.headerOffset << ": " << why << "\n";
+            rc = 1;
+            continue;
+        }
+        const fs::path target = folder / fs::path(std::u8string(name.begin(), name.end()));
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        uint64_t left = record.header.dataSize;
+        bool ok = static_cast<bool>(out);
+        while (ok && left > 0) {
+            const size_t want = left < buffer.size() ? static_cast<size_t>(left) : buffer.size();
+            ok = source.Read(buffer.data(), want) == static_cast<int64_t>(want) &&
+                 static_cast<bool>(out.write(buffer.data(), static_cast<std::streamsize>(want)));
+            left -= want;
+        }
+        out.close();
+        if (!ok || !out) {
+            m_err << "vrpack: cannot write " << Utf8(target) << "\n";
+            fs::remove(target, ec);
+            rc = 1;
+            continue;
+        }
+        ++written;
+        m_out << "extracted " << Utf8(target) << " (" << record.header.dataSize << " bytes)\n";
+    }
+    if (PackRecordWalker::IsDamage(walker.GetEnd())) {
+        m_err << "vrpack: damaged package: " << PackRecordWalker::Describe(walker.GetEnd()) << " at offset "
+              << walker.EndOffset() << "\n";
+        rc = 1;
+    }
+    m_out << written << " files extracted\n";
+    return rc;
+}

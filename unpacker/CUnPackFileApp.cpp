@@ -1,0 +1,107 @@
+#include "CUnPackFileApp.h"
+
+#include <shellapi.h>
+
+#include "CUnPack.h"
+#include "CUtility.h"
+
+namespace {
+const wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
+constexpr DWORD kPollMilliseconds = 3000;
+
+std::wstring LoadText(HINSTANCE instance, UINT id) {
+    const wchar_t* text = nullptr;
+    int n = LoadStringW(instance, id, reinterpret_cast<LPWSTR>(&text), 0);
+    return (n > 0 && text) ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
+}
+
+std::wstring SystemWindowsDirectory() {
+    wchar_t dir[MAX_PATH] = L"";
+    UINT n = GetSystemWindowsDirectoryW(dir, MAX_PATH);
+    return (n > 0 && n < MAX_PATH) ? dir : L"";
+}
+}  // namespace
+
+CUnPackFileApp::CUnPackFileApp(const CNamedMutex& guard) : m_guard(guard) {}
+
+std::wstring CUnPackFileApp::ChooseInterpreter(DWORD osMajor, bool wow64, const std::wstring& systemWindowsDir) {
+    if (osMajor >= 6 && wow64) return systemWindowsDir + L"\\sysnative\\cmd.exe";
+    return L"cmd.exe";
+}
+
+CUnPackFileApp::LaunchRequest CUnPackFileApp::BuildRequest(const std::vector<std::wstring>& arguments,
+                                                           const std::wstring& folder, const std::wstring& interpreter,
+                                                           const std::wstring& logPath) {
+    LaunchRequest request;
+    if (arguments.size() < 2) {
+        request.file = interpreter;
+        request.parameters = L"/c run.bat > " + logPath + L".txt";
+        request.show = SW_HIDE;
+        return request;
+    }
+    request.file = arguments[0];
+    for (size_t i = 1; i < arguments.size(); ++i) request.parameters += arguments[i] + L" ";
+    request.directory = folder;
+    request.show = SW_SHOWNORMAL;
+    return request;
+}
+
+DWORD CUnPackFileApp::WaitForExit(HANDLE process, DWORD pollMilliseconds) {
+    DWORD code = STILL_ACTIVE;
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(process, pollMilliseconds);
+        if (!GetExitCodeProcess(process, &code)) return code;
+        if (code != STILL_ACTIVE || waited == WAIT_OBJECT_0) return code;
+        if (waited == WAIT_FAILED) Sleep(pollMilliseconds);
+    }
+}
+
+bool CUnPackFileApp::InitInstance() {
+    if (m_guard.AlreadyExists()) {
+        MessageBoxW(nullptr, LoadText(m_hInstance, 129).c_str(), LoadText(m_hInstance, 130).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    CUtility::OSInfo();
+
+    CUnPack unpack;
+    unpack.Run();
+
+    const std::wstring folder = unpack.GetFolder();
+    const bool batch = m_arguments.size() < 2;
+    if (batch) SetCurrentDirectoryW(folder.c_str());
+    const std::wstring interpreter = ChooseInterpreter(CUtility::GetOsVersion().major, CUtility::IsWow64(),
+                                                       SystemWindowsDirectory());
+    const LaunchRequest request = BuildRequest(m_arguments, folder, interpreter, CUtility::GetLogPath());
+    CUtility::Log(L"[%s] dir:%s file:%s param:%s", kTag, folder.c_str(), request.file.c_str(),
+                  request.parameters.c_str());
+    if (batch && !unpack.IsFolderUsable()) {
+        // run.bat would be taken from wherever the link points.
+        CUtility::Log(L"[%s] execute skipped: the extraction folder is not usable", kTag);
+        return false;
+    }
+
+    SHELLEXECUTEINFOW sei{};
+    sei.cbSize = sizeof sei;
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    sei.lpVerb = L"open";
+    sei.lpFile = request.file.c_str();
+    sei.lpParameters = request.parameters.c_str();
+    sei.lpDirectory = request.directory.empty() ? nullptr : request.directory.c_str();
+    sei.nShow = request.show;
+    if (!ShellExecuteExW(&sei)) {
+        CUtility::Log(L"[%s] execute fail", kTag);
+        return false;
+    }
+    CUtility::Log(L"[%s] execute ok 0x%08X", kTag, static_cast<unsigned>(reinterpret_cast<uintptr_t>(sei.hProcess)));
+    if (!sei.hProcess) return false;
+
+    CUtility::Log(L"[%s] execute wait pid:%d", kTag, static_cast<int>(GetProcessId(sei.hProcess)));
+    const DWORD code = WaitForExit(sei.hProcess, kPollMilliseconds);
+    CloseHandle(sei.hProcess);
+    // Our own current directory would keep the folder from being removed.
+    if (batch) SetCurrentDirectoryW((folder + L"..").c_str());
+    unpack.DeleteFolder();
+    CUtility::Log(L"[%s] execute done code:%d", kTag, static_cast<int>(code));
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "CAppBase.h"
+#include "CNamedMutex.h"
+
+// The package head: extract, run run.bat (or the named program), wait, clean up.
+class CUnPackFileApp : public CAppBase {
+public:
+    explicit CUnPackFileApp(const CNamedMutex& guard);
+    bool InitInstance() override;
+
+    struct LaunchRequest {
+        std::wstring file;
+        std::wstring parameters;
+        std::wstring directory;  // empty: inherit the current directory
+        int show = SW_HIDE;
+    };
+    // The command interpreter for run.bat: a 32-bit process on 64-bit
+    // Windows from version 6 on must name the 64-bit one through sysnative.
+    static std::wstring ChooseInterpreter(DWORD osMajor, bool wow64, const std::wstring& systemWindowsDir);
+    static LaunchRequest BuildRequest(const std::vector<std::wstring>& arguments, const std::wstring& folder,
+                                      const std::wstring& interpreter, const std::wstring& logPath);
+
+    // Waits for the process; a process that really ends with the "still
+    // active" code is recognised by its handle being signalled.
+    static DWORD WaitForExit(HANDLE process, DWORD pollMilliseconds);
+
+private:
+    const CNamedMutex& m_guard;
+};
