@@ -1,6 +1,7 @@
 #include "PackageCommands.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,6 +19,19 @@ std::u16string FoldCase(std::u16string s) {
     for (auto& c : s)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     return s;
+}
+
+// Locating the trailer only needs the security directory; a head must also
+// carry the program signatures, or a random file would be taken as one.
+bool HasPeSignatures(IByteSource& source) {
+    unsigned char dos[64], signature[4];
+    if (!source.Seek(0) || source.Read(dos, sizeof dos) != static_cast<int64_t>(sizeof dos)) return false;
+    if (dos[0] != 'M' || dos[1] != 'Z') return false;
+    const uint32_t peOffset =
+        uint32_t(dos[60]) | uint32_t(dos[61]) << 8 | uint32_t(dos[62]) << 16 | uint32_t(dos[63]) << 24;
+    return source.Seek(peOffset) &&
+           source.Read(signature, sizeof signature) == static_cast<int64_t>(sizeof signature) &&
+           std::memcmp(signature, "PE\0\0", 4) == 0;
 }
 
 }  // namespace
@@ -39,7 +53,8 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
             return 1;
         }
         const PackTrailer pe = PackTrailer::Locate(source);
-        if (!pe.signSizeKnown) {
+        const bool knownMagic = pe.magic == PackTrailer::kMagicPe32 || pe.magic == PackTrailer::kMagicPe32Plus;
+        if (!pe.signSizeKnown || !knownMagic || !HasPeSignatures(source)) {
             m_err << "vrpack: the head " << Utf8(head) << " is not a Windows program\n";
             return 1;
         }
@@ -151,7 +166,10 @@ int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
     }
     const PackTrailer trailer = PackTrailer::Locate(source);
     if (trailer.status != PackTrailer::Status::Ok || trailer.headerOffset == 0) {
-        m_err << "vrpack: damaged package: " << PackTrailer::Describe(trailer.status) << "\n";
+        m_err << "vrpack: damaged package: "
+              << (trailer.status != PackTrailer::Status::Ok ? PackTrailer::Describe(trailer.status)
+                                                            : "the trailer gives no first record")
+              << "\n";
         return 1;
     }
     std::error_code ec;
@@ -192,9 +210,14 @@ int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
         ++written;
         m_out << "extracted " << Utf8(target) << " (" << record.header.dataSize << " bytes)\n";
     }
-    if (PackRecordWalker::IsDamage(walker.GetEnd())) {
-        m_err << "vrpack: damaged package: " << PackRecordWalker::Describe(walker.GetEnd()) << " at offset "
-              << walker.EndOffset() << "\n";
+    // As in List: a sound package ends its walk at the filler or the trailer, never at the end of the file.
+    const auto end = walker.GetEnd();
+    if (PackRecordWalker::IsDamage(end) || end == PackRecordWalker::End::NoMoreBytes ||
+        walker.EndOffset() > trailer.trailerOffset) {
+        m_err << "vrpack: damaged package: "
+              << (PackRecordWalker::IsDamage(end) ? PackRecordWalker::Describe(end)
+                                                  : "the records run into the trailer")
+              << " at offset " << walker.EndOffset() << "\n";
         rc = 1;
     }
     m_out << written << " files extracted\n";

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../unpacker/MemorySource.h"
+#include "../unpacker/PackageBuilder.h"
+#include "PackRecordWalker.h"
+#include "PackTrailer.h"
+#include "PackageCommands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using packtest::Bytes;
+using packtest::Package;
+using packtest::PackageBuilder;
+
+struct Result {
+    int rc = -1;
+    std::string out, err;
+};
+
+fs::path U8(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One fresh folder per test: the head, the inputs under "in", the package, and room to extract.
+class PackageCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_root = fs::temp_directory_path() / ("vrpack-" + test + "-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_root / "in");
+        m_head = WriteFile("VRUnPackFile.exe", packtest::MakeHead(packtest::kPe32, 0));
+        m_package = m_root / "package.exe";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    fs::path WriteFile(const std::string& relative, const Bytes& bytes) {
+        const fs::path path = m_root / U8(relative);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    static Bytes ReadFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static std::set<std::string> Names(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(PackageCommands::Utf8(entry.path().filename()));
+        return names;
+    }
+
+    Result Build(const std::vector<fs::path>& files, unsigned codePage = 1252) {
+        return Build(m_head, files, codePage);
+    }
+    Result Build(const fs::path& head, const std::vector<fs::path>& files, unsigned codePage = 1252) {
+        return Run(codePage, [&](PackageCommands& c) { return c.Build(head, m_package, files); });
+    }
+    Result List(unsigned codePage = 1252) {
+        return Run(codePage, [&](PackageCommands& c) { return c.List(m_package); });
+    }
+    Result Extract(const fs::path& folder, unsigned codePage = 1252) {
+        return Run(codePage, [&](PackageCommands& c) { return c.Extract(m_package, folder); });
+    }
+    template <typename Command>
+    static Result Run(unsigned codePage, Command command) {
+        std::ostringstream out, err;
+        PackageCommands commands(out, err, AnsiCodePage(codePage));
+        Result result;
+        result.rc = command(commands);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    // A pre-existing package that a refused build must leave alone.
+    void PlantOldPackage() { WriteFile("package.exe", packtest::ToBytes("old package")); }
+    void ExpectOldPackageUntouched() {
+        EXPECT_EQ(ReadFile(m_package), packtest::ToBytes("old package"));
+        EXPECT_FALSE(fs::exists(m_root / "package.exe.partial"));
+    }
+
+    fs::path m_root, m_head, m_package;
+};
+
+TEST_F(PackageCommandsTest, BuildListExtractRoundTrip) {
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"readme.txt", packtest::ToBytes("hello\r\n")},
+        {"F\xC3\xA4hre.txt", packtest::Pattern(500, 1)},
+        {"empty.dat", {}},
+        {"three-k.bin", packtest::Pattern(3 * 1024, 2)},
+    };
+    std::vector<fs::path> inputs;
+    for (const auto& [name, data] : files) inputs.push_back(WriteFile("in/" + name, data));
+
+    const Result built = Build(inputs);
+    ASSERT_EQ(built.rc, 0) << built.err;
+    EXPECT_EQ(built.err, "");
+    const Bytes package = ReadFile(m_package);
+    // Stored in code page 1252, with its NUL.
+    const Bytes ansiName = packtest::ToBytes(std::string("F\xE4hre.txt", 10));
+    EXPECT_NE(std::search(package.begin(), package.end(), ansiName.begin(), ansiName.end()), package.end());
+
+    const Result listed = List();
+    EXPECT_EQ(listed.rc, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+    for (const auto& [name, data] : files) EXPECT_TRUE(Contains(listed.out, "name " + name)) << listed.out;
+
+    const fs::path target = m_root / "out";
+    const Result extracted = Extract(target);
+    EXPECT_EQ(extracted.rc, 0) << extracted.err;
+    EXPECT_EQ(extracted.err, "");
+    std::set<std::string> expected;
+    for (const auto& [name, data] : files) {
+        expected.insert(name);
+        EXPECT_EQ(ReadFile(target / U8(name)), data) << name;
+    }
+    EXPECT_EQ(Names(target), expected);
+}
+
+TEST_F(PackageCommandsTest, Cp932RoundTrip) {
+    if (!AnsiCodePage(932).IsAvailable()) GTEST_SKIP() << "code page 932 not available here";
+    // The second byte of the second name is a backslash in code page 932.
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", packtest::Pattern(40, 1)},
+        {"\xE8\xA1\xA8.txt", packtest::Pattern(50, 2)},
+    };
+    std::vector<fs::path> inputs;
+    for (const auto& [name, data] : files) inputs.push_back(WriteFile("in/" + name, data));
+
+    const Result built = Build(inputs, 932);
+    ASSERT_EQ(built.rc, 0) << built.err;
+    const Result listed = List(932);
+    EXPECT_EQ(listed.rc, 0) << listed.err;
+    const fs::path target = m_root / "out";
+    const Result extracted = Extract(target, 932);
+    EXPECT_EQ(extracted.rc, 0) << extracted.err;
+    for (const auto& [name, data] : files) EXPECT_EQ(ReadFile(target / U8(name)), data) << name;
+    EXPECT_EQ(Names(target).size(), files.size());
+}
+
+TEST_F(PackageCommandsTest, RefusesNamesThatAreNotBareFileNames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows cannot create these files";
+#endif
+    const fs::path good = WriteFile("in/good.txt", packtest::ToBytes("good"));
+    for (const char* name : {"CON", "com1.txt", "NUL .txt", "CONIN$", "a:b", "a\\b", "..\\x", "x<y", "x>y", "a?b",
+                             "a*b", "a|b", "a\"b", "tab\tname", "..."}) {
+        SCOPED_TRACE(name);
+        PlantOldPackage();
+        const fs::path bad = WriteFile("in/" + std::string(name), packtest::ToBytes("bad"));
+        const Result result = Build({good, bad});
+        EXPECT_NE(result.rc, 0);
+        EXPECT_TRUE(Contains(result.err, "refusing " + PackageCommands::Utf8(bad) + ": ")) << result.err;
+        EXPECT_TRUE(Contains(result.err, "nothing written")) << result.err;
+        EXPECT_FALSE(Contains(result.err, "good.txt")) << result.err;
+        ExpectOldPackageUntouched();
+    }
+}
+
+TEST_F(PackageCommandsTest, RefusesNamesOutsideTheCodePage) {
+    const fs::path good = WriteFile("in/good.txt", packtest::ToBytes("good"));
+    const fs::path japanese = WriteFile("in/\xE6\x97\xA5\xE6\x9C\xAC.txt", packtest::ToBytes("x"));
+    PlantOldPackage();
+    const Result result = Build({good, japanese});
+    EXPECT_NE(result.rc, 0);
+    EXPECT_TRUE(Contains(result.err, PackageCommands::Utf8(japanese))) << result.err;
+    EXPECT_TRUE(Contains(result.err, "code page")) << result.err;
+    ExpectOldPackageUntouched();
+}
+
+TEST_F(PackageCommandsTest, RefusesMissingInputsAndFolders) {
+    const fs::path good = WriteFile("in/good.txt", packtest::ToBytes("good"));
+    fs::create_directories(m_root / "in" / "folder");
+    const fs::path cases[] = {m_root / "in" / "missing.txt", m_root / "in" / "folder"};
+    for (const fs::path& bad : cases) {
+        SCOPED_TRACE(bad.string());
+        const Result result = Build({good, bad});
+        EXPECT_NE(result.rc, 0);
+        EXPECT_TRUE(Contains(result.err, "refusing " + PackageCommands::Utf8(bad) + ": ")) << result.err;
+        EXPECT_FALSE(fs::exists(m_package));
+        EXPECT_FALSE(fs::exists(m_root / "package.exe.partial"));
+    }
+}
+
+TEST_F(PackageCommandsTest, RefusesHeadsThatAreNotUnsignedPrograms) {
+    const Bytes program = packtest::MakeHead(packtest::kPe32, 0);
+    Bytes noMz = program, noPe = program, romMagic = program;
+    noMz[0] = 'Z';
+    noPe[packtest::kPeAt + 1] = 'X';
+    packtest::PutLE(romMagic, packtest::kPeAt + 24, 0x107, 2);
+    const struct {
+        const char* what;
+        Bytes head;
+        const char* complaint;
+    } cases[] = {
+        {"signed PE32", packtest::MakeHead(packtest::kPe32, 16, 2048), "signed"},
+        {"signed PE32+", packtest::MakeHead(packtest::kPe32Plus, 1232, 2048), "signed"},
+        {"empty file", {}, "not a Windows program"},
+        {"short text", packtest::ToBytes("just some text\n"), "not a Windows program"},
+        {"long text", packtest::ToBytes(std::string(4096, 'x')), "not a Windows program"},
+        {"zeros", Bytes(4096, 0), "not a Windows program"},
+        {"no MZ", noMz, "not a Windows program"},
+        {"no PE signature", noPe, "not a Windows program"},
+        {"neither PE32 nor PE32+", romMagic, "not a Windows program"},
+        {"cut inside the PE headers", Bytes(program.begin(), program.begin() + packtest::kPeAt + 100),
+         "not a Windows program"},
+    };
+    const fs::path input = WriteFile("in/a.txt", packtest::ToBytes("a"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlantOldPackage();
+        const fs::path head = WriteFile("head.exe", c.head);
+        const Result result = Build(head, {input});
+        EXPECT_NE(result.rc, 0);
+        EXPECT_TRUE(Contains(result.err, PackageCommands::Utf8(head))) << result.err;
+        EXPECT_TRUE(Contains(result.err, c.complaint)) << result.err;
+        ExpectOldPackageUntouched();
+    }
+
+    PlantOldPackage();
+    const Result missing = Build(m_root / "no-such-head.exe", {input});
+    EXPECT_NE(missing.rc, 0);
+    EXPECT_TRUE(Contains(missing.err, "no-such-head.exe")) << missing.err;
+    ExpectOldPackageUntouched();
+}
+
+TEST_F(PackageCommandsTest, DuplicateNamesWarnButAreAllPacked) {
+    const fs::path one = WriteFile("in/one/report.txt", packtest::Pattern(10, 1));
+    const fs::path two = WriteFile("in/two/report.txt", packtest::Pattern(20, 2));
+    const fs::path three = WriteFile("in/three/REPORT.TXT", packtest::Pattern(30, 3));
+    const Result result = Build({one, two, three});
+    ASSERT_EQ(result.rc, 0) << result.err;
+
+    std::istringstream lines(result.err);
+    std::vector<std::string> warnings;
+    for (std::string line; std::getline(lines, line);) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 2u) << result.err;
+    for (const auto& [warning, later] : {std::pair{warnings[0], two}, std::pair{warnings[1], three}}) {
+        EXPECT_TRUE(Contains(warning, "warning")) << warning;
+        EXPECT_TRUE(Contains(warning, PackageCommands::Utf8(later))) << warning;
+        EXPECT_TRUE(Contains(warning, PackageCommands::Utf8(one))) << warning;
+    }
+
+    packtest::MemorySource source(ReadFile(m_package));
+    const PackTrailer trailer = PackTrailer::Locate(source);
+    ASSERT_EQ(trailer.status, PackTrailer::Status::Ok);
+    PackRecordWalker walker(source, trailer.headerOffset);
+    PackRecordWalker::Record record;
+    std::vector<std::pair<std::string, uint64_t>> records;
+    while (walker.Next(static_cast<int32_t>(records.size()), record))
+        records.emplace_back(record.name, record.header.dataSize);
+    const std::vector<std::pair<std::string, uint64_t>> expected = {
+        {"report.txt", 10}, {"report.txt", 20}, {"REPORT.TXT", 30}};
+    EXPECT_EQ(records, expected);
+}
+
+TEST_F(PackageCommandsTest, ListOfAGoodPackageSucceeds) {
+    WriteFile("package.exe", PackageBuilder().Add("a.txt", 10).Add("b.txt", 1024).Certificate(1024).Build().bytes);
+    const Result result = List();
+    EXPECT_EQ(result.rc, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(Contains(result.out, "name a.txt")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "name b.txt")) << result.out;
+}
+
+TEST_F(PackageCommandsTest, ListAndExtractReportDamage) {
+    const struct {
+        const char* what;
+        void (*damage)(Package&);
+        const char* complaint;
+    } cases[] = {
+        {"cut to less than a DOS header", [](Package& p) { p.Truncate(60); }, "too short"},
+        {"cut inside the PE headers", [](Package& p) { p.Truncate(packtest::kPeAt + 100); }, "PE headers"},
+        {"cut by one byte", [](Package& p) { p.Truncate(p.bytes.size() - 1); }, "damaged"},
+        {"cut inside the certificate table", [](Package& p) { p.Truncate(p.certOffset + 8); }, "damaged"},
+        {"cut inside the last record", [](Package& p) { p.Truncate(p.DataOffset(2) + 500); }, "damaged"},
+        {"cut inside the second header", [](Package& p) { p.Truncate(p.headers[1] + 100); }, "damaged"},
+        {"data size one too big", [](Package& p) { p.SetDataSize(0, 11); }, "damaged"},
+        {"data size one too small", [](Package& p) { p.SetDataSize(0, 9); }, "damaged"},
+        {"data size past the end", [](Package& p) { p.SetDataSize(1, p.bytes.size()); }, "past the end"},
+        {"data size 0xFFFFFFFFFFFFFFFF", [](Package& p) { p.SetDataSize(1, UINT64_MAX); }, "past the end"},
+        {"data size into the trailer",
+         [](Package& p) { p.SetDataSize(2, 1024 + (p.trailerOffset - p.fillerOffset) + 100); }, "damaged"},
+        {"name without NUL", [](Package& p) { p.UnterminateName(p.headers[1]); }, "NUL"},
+        {"trailer gives offset 0", [](Package& p) { p.Put64(p.trailerOffset + 8, 0); }, "no first record"},
+        {"trailer gives the end of the file", [](Package& p) { p.Put64(p.trailerOffset + 8, p.bytes.size()); },
+         "damaged"},
+        {"trailer points past the end", [](Package& p) { p.Put64(p.trailerOffset + 8, p.bytes.size() + 1000); },
+         "damaged"},
+        {"trailer points into a record", [](Package& p) { p.Put64(p.trailerOffset + 8, p.DataOffset(1)); }, "damaged"},
+        {"certificate size bigger than the file",
+         [](Package& p) { p.Put32(packtest::kPeAt + packtest::SecuritySizeAt(packtest::kPe32), 1 << 30); },
+         "too short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Package package =
+            PackageBuilder().Add("a.txt", 10).Add("b.txt", 1024).Add("c.txt", 1024).Certificate(1024).Build();
+        c.damage(package);
+        WriteFile("package.exe", package.bytes);
+        const Result listed = List();
+        EXPECT_NE(listed.rc, 0) << listed.out;
+        EXPECT_TRUE(Contains(listed.err, c.complaint)) << listed.err;
+
+        const fs::path parent = m_root / "parent";
+        fs::remove_all(parent);
+        fs::create_directories(parent);
+        const Result extracted = Extract(parent / "target");
+        EXPECT_NE(extracted.rc, 0) << extracted.out;
+        EXPECT_TRUE(Contains(extracted.err, "damaged package: ")) << extracted.err;
+        EXPECT_FALSE(Contains(extracted.err, ": ok")) << extracted.err;
+        for (const auto& name : Names(parent)) EXPECT_EQ(name, "target");
+    }
+}
+
+TEST_F(PackageCommandsTest, ListAndExtractRefuseHostileNames) {
+    const struct {
+        const char* ansiName;
+        const char* complaint;
+    } cases[] = {
+        {"..\\x", "folder part"}, {"../x", "folder part"}, {"/tmp/x", "folder part"},
+        {"C:x", "drive"},         {"..", "folder"},        {"CON", "device"},
+        {"a\tb", "control"},      {"a?b", "not allowed"},  {"", "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ansiName);
+        WriteFile("package.exe",
+                  PackageBuilder().Add("first.txt", 10).Add(c.ansiName, 20).Add("last.txt", 30).Build().bytes);
+        const Result listed = List();
+        EXPECT_NE(listed.rc, 0);
+        EXPECT_TRUE(Contains(listed.err, "record 2 has an unusable name")) << listed.err;
+        EXPECT_TRUE(Contains(listed.err, c.complaint)) << listed.err;
+
+        // The records around the hostile one still come out whole.
+        const fs::path parent = m_root / "parent";
+        fs::remove_all(parent);
+        const Result extracted = Extract(parent / "target");
+        EXPECT_NE(extracted.rc, 0);
+        EXPECT_TRUE(Contains(extracted.err, "skipping")) << extracted.err;
+        EXPECT_EQ(Names(parent), std::set<std::string>{"target"});
+        EXPECT_EQ(Names(parent / "target"), (std::set<std::string>{"first.txt", "last.txt"}));
+        EXPECT_EQ(ReadFile(parent / "target" / "first.txt"), packtest::Pattern(10, 0));
+        EXPECT_EQ(ReadFile(parent / "target" / "last.txt"), packtest::Pattern(30, 2));
+        EXPECT_EQ(Names(m_root), (std::set<std::string>{"VRUnPackFile.exe", "in", "package.exe", "parent"}));
+    }
+}
+
+}  // namespace
