@@ -283,5 +283,10 @@ void CUnPack::DeleteFolder() {
             FindClose(find);
         }
     }
-    RemoveDirectoryW(path.c_str());
+    // A program that has just ended may still hold the folder as its current
+    // directory for a moment (and scanners open fresh folders): a sharing
+    // violation is worth a few short retries, a folder with content is not.
+    for (int attempt = 0; !RemoveDirectoryW(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION && attempt < 20;
+         ++attempt)
+        Sleep(50);
 }

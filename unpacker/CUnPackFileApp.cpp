@@ -99,8 +99,9 @@ bool CUnPackFileApp::InitInstance() {
     CUtility::Log(L"[%s] execute wait pid:%d", kTag, static_cast<int>(GetProcessId(sei.hProcess)));
     const DWORD code = WaitForExit(sei.hProcess, kPollMilliseconds);
     CloseHandle(sei.hProcess);
-    // Our own current directory would keep the folder from being removed.
-    if (batch) SetCurrentDirectoryW((folder + L"..").c_str());
+    // Our own current directory (set by us, or by the shell for the launch)
+    // would keep the folder from being removed.
+    SetCurrentDirectoryW((folder + L"..").c_str());
     unpack.DeleteFolder();
     CUtility::Log(L"[%s] execute done code:%d", kTag, static_cast<int>(code));
     return false;

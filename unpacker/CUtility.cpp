@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include "WinHandle.h"
 
@@ -16,12 +17,16 @@ std::wstring Format(const wchar_t* format, va_list args) {
     return buffer;
 }
 
+// Room for a whole line: the message is cut on its own, the rest never is.
 std::wstring LineText(const wchar_t* format, ...) {
+    wchar_t buffer[CUtility::kMaxMessage + 256];
     va_list args;
     va_start(args, format);
-    std::wstring text = Format(format, args);
+    int n = _vsnwprintf(buffer, std::size(buffer) - 1, format, args);
     va_end(args);
-    return text;
+    if (n < 0) n = static_cast<int>(std::size(buffer) - 1);
+    buffer[n] = L'\0';
+    return buffer;
 }
 
 // GetProcAddress hands out a generic pointer; go through void* to the real type.

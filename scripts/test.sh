@@ -1,0 +1,45 @@
+#!/bin/sh
+# Builds every preset and runs every test: natively, then under Wine in a
+# fresh prefix inside the build tree. Exits non-zero when anything fails.
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+sh scripts/setup.sh
+. scripts/wine-env.sh
+WERROR=-DVR_WERROR=ON
+JOBS=$(nproc)
+
+total_passed=0 total_failed=0
+count() { # count LOGFILE: add up ctest's summary
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -1)
+  [ -n "$line" ] || { total_failed=$((total_failed + 1)); return; }
+  of=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/')
+  bad=$(echo "$line" | sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/')
+  total_passed=$((total_passed + of - bad)); total_failed=$((total_failed + bad))
+}
+
+for preset in host windows-x64 windows-x86; do
+  echo "== build $preset"
+  cmake --preset "$preset" $WERROR >/dev/null
+  cmake --build "build/$preset" -j "$JOBS"
+done
+
+rc=0
+run_ctest() { # run_ctest BUILD-DIR
+  ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 300 > "$1/ctest.out" 2>&1 || rc=1
+  cat "$1/ctest.out"
+  count "$1/ctest.out"
+}
+echo "== tests: host"
+run_ctest build/host
+
+echo "== tests: windows-x64 under Wine"
+trap wine_stop EXIT INT TERM
+wine_start "$ROOT/build/windows-x64/wineprefix"
+run_ctest build/windows-x64
+wine_stop
+trap - EXIT INT TERM
+
+echo "windows-x86: built and linked (not run: no 32-bit execution here)"
+echo "$total_passed passed, $total_failed failed"
+[ "$rc" -eq 0 ] && [ "$total_failed" -eq 0 ]

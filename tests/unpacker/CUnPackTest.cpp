@@ -1,0 +1,279 @@
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <set>
+
+#include "CUnPack.h"
+#include "PackRecordHeader.h"
+#include "UnpackTestSupport.h"
+
+using namespace unpacktest;
+
+namespace {
+std::set<std::wstring> Listing(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (wcscmp(entry.cFileName, L".") && wcscmp(entry.cFileName, L"..")) names.insert(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return names;
+}
+
+bool AnyContains(const std::vector<std::wstring>& messages, const std::wstring& part) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::wstring& m) { return m.find(part) != std::wstring::npos; });
+}
+
+std::wstring Folder() { return ExtractionFolder(); }
+
+std::wstring TempDir() {
+    std::wstring folder = ExtractionFolder();
+    return folder.substr(0, folder.size() - std::wstring(L"unpack\\").size());
+}
+
+uint64_t HeadLength() { return ReadFile(HeadPath()).size(); }
+}  // namespace
+
+class CUnPackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetHeadState();
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (auto& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        m_ws = Workspace(Utf16(name));
+    }
+    // Extracts like the head does, from a package at path.
+    void Extract(const std::wstring& path) {
+        CUnPack unpack;
+        unpack.SetPackagePath(path);
+        unpack.Run();
+        m_folderUsable = unpack.IsFolderUsable();
+    }
+    std::wstring m_ws;
+    bool m_folderUsable = false;
+};
+
+TEST_F(CUnPackTest, ExtractsSizesAroundThePieceSize) {
+    std::vector<PackedFile> files;
+    for (size_t size : {size_t(0), size_t(1), size_t(1023), size_t(1024), size_t(1025), size_t(3 * 1024)}) {
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + size);
+        std::string name = "f";  // built in steps: GCC 12 warns wrongly on "f" + to_string(...)
+        name.append(std::to_string(size)).append(".bin");
+        files.push_back({name, content});
+    }
+    files.push_back({"F\xE4hre.txt", "non-ASCII name in the thread's code page"});
+    Extract(BuildPackage(m_ws, files));
+
+    for (const auto& f : files)
+        EXPECT_EQ(ReadFile(Folder() + Utf16(f.ansiName == files.back().ansiName ? "Fähre.txt" : f.ansiName)), f.content)
+            << f.ansiName;
+    const auto messages = Messages();
+    EXPECT_TRUE(AnyContains(messages, L"UnPack count:4 len:1024 File:" + Folder() + L"f1024.bin"));
+    EXPECT_TRUE(AnyContains(messages, L"UnPack count:1 len:0 File:" + Folder() + L"f0.bin"));
+    EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 7 files.");
+}
+
+TEST_F(CUnPackTest, DuplicateNamesLaterWinsBothCounted) {
+    Extract(BuildPackage(m_ws, {{"a.txt", "first"}, {"a.txt", "second"}}));
+    EXPECT_EQ(ReadFile(Folder() + L"a.txt"), "second");
+    EXPECT_EQ(Messages().back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+}
+
+TEST_F(CUnPackTest, PackageWithoutRecords) {
+    const std::wstring package = BuildPackage(m_ws, {});
+    Extract(package);
+    EXPECT_EQ(Messages(), (std::vector<std::wstring>{
+                              L"[CUnPack::FindHeader] Name:" + package,
+                              L"[CUnPack::FindHeader] Sign Size:0",
+                              L"[CUnPack::FindHeader] Header offset:" + std::to_wstring(HeadLength()),
+                              L"[CUnPack::UnPackFiles] UnPack total 0 files.",
+                          }));
+    EXPECT_FALSE(Exists(Folder())) << "no record asked for the folder";
+}
+
+TEST_F(CUnPackTest, HostileNamesAreSkippedAndNothingLandsOutside) {
+    const char* hostile[] = {
+        "", "..\\evil1.txt", "C:\\evil2.txt", "sub/evil3.txt", "\\evil4.txt", "evil5.txt:stream", "C:evil6.txt",
+        "\\\\?\\C:\\evil7.txt", "\\\\.\\PhysicalDrive0", ".", "..", "...", " ", ". .", "CON", "con.txt", "NUL ",
+        "AUX.tar.gz", "PRN", "COM1", "com9.log", "LPT1", "lpt9.txt", "CONIN$", "conout$.x", "COM\xB9", "LPT\xB3.txt",
+        "CON .txt", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a\x01" "b", "tab\tname",
+        "line\r\n[1]2026-01-01 00:00:00  [CUnPack::UnPackFiles] forged  Err:0",
+    };
+    std::vector<PackedFile> files = {{"good.txt", "kept"}};
+    for (const char* name : hostile) files.push_back({name, "evil"});
+    files.push_back({"last.txt", "also kept"});
+    const auto tempBefore = Listing(TempDir());
+    const auto rootBefore = Listing(L"C:");
+    Extract(BuildPackage(m_ws, files));
+
+    EXPECT_EQ(Listing(Folder()), (std::set<std::wstring>{L"good.txt", L"last.txt"}));
+    auto tempAfter = Listing(TempDir());
+    tempAfter.insert(L"unpack");
+    auto tempExpected = tempBefore;
+    tempExpected.insert(L"unpack");
+    EXPECT_EQ(tempAfter, tempExpected) << "nothing beside the extraction folder";
+    EXPECT_EQ(Listing(L"C:"), rootBefore);
+    EXPECT_EQ(Listing(m_ws), (std::set<std::wstring>{L"package.exe", L"staging"}));
+
+    const auto messages = Messages();  // also fails on any forged or malformed line
+    const auto skipped = std::count_if(messages.begin(), messages.end(), [](const std::wstring& m) {
+        return m.rfind(L"[CUnPack::UnPackFiles] Skip file name:", 0) == 0;
+    });
+    EXPECT_EQ(skipped, static_cast<long>(std::size(hostile)));
+    EXPECT_TRUE(AnyContains(messages, L"Skip file name:line\\x0D\\x0A[1]"));
+    EXPECT_TRUE(AnyContains(messages, L"(reserved device name)"));
+    EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+}
+
+// Damage done to a well-formed package, and the line that must say so.
+struct Damage {
+    const char* name;
+    void (*apply)(std::string& bytes, uint64_t head);
+    const wchar_t* expected;  // nullptr: the log must end with "Header offset"
+};
+
+const Damage kDamages[] = {
+    {"file shorter than a program header", [](std::string& b, uint64_t) { b.resize(40); },
+     L"[CUnPack::FindHeader] Package damaged: file too short for a program header"},
+    {"PE offset beyond the end", [](std::string& b, uint64_t) { PatchValue<int32_t>(b, 60, 0x7FFFFFF0); },
+     L"[CUnPack::FindHeader] Package damaged: PE header offset outside the file"},
+    {"negative PE offset", [](std::string& b, uint64_t) { PatchValue<int32_t>(b, 60, -8); },
+     L"[CUnPack::FindHeader] Package damaged: PE header offset outside the file"},
+    {"certificate table larger than the file",
+     [](std::string& b, uint64_t) {
+         int32_t pe;
+         memcpy(&pe, b.data() + 60, 4);
+         PatchValue<int32_t>(b, pe + 24 + 112 + 4 * 8 + 4, 0x7FFFFFF0);
+     },
+     L"[CUnPack::FindHeader] Package damaged: file too short for its certificate table and trailer"},
+    {"trailer points beyond the end",
+     [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, b.size() + 1000); },
+     L"[CUnPack::UnPackFiles] UnPack total 0 files."},
+    {"trailer points at nothing", [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, 0); },
+     nullptr},
+    {"header cut short at the end",
+     [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, b.size() - 100); },
+     L"Package damaged at offset"},
+    {"name without its NUL", [](std::string& b, uint64_t head) { b.replace(head + 24, 260, 260, 'A'); },
+     L"file name field has no terminating NUL"},
+    {"size past the end", [](std::string& b, uint64_t head) { PatchValue<uint64_t>(b, head + 8, b.size()); },
+     L"record data runs past the end of the file"},
+    {"largest size", [](std::string& b, uint64_t head) { PatchValue<uint64_t>(b, head + 8, UINT64_MAX); },
+     L"record data runs past the end of the file"},
+    {"huge count, records end at the filler", [](std::string& b, uint64_t head) {
+         PatchValue<int32_t>(b, head, INT32_MAX);
+         PatchValue<int32_t>(b, head + 284 + 5, INT32_MAX);
+     },
+     L"[CUnPack::UnPackFiles] UnPack total 2 files."},
+};
+
+class CUnPackDamage : public CUnPackTest, public testing::WithParamInterface<Damage> {};
+
+TEST_P(CUnPackDamage, EndsTheWalkAndSaysWhy) {
+    const auto& damage = GetParam();
+    const std::wstring good = BuildPackage(m_ws, {{"one.txt", "12345"}, {"two.txt", "abc"}});
+    std::string bytes = ReadFile(good);
+    damage.apply(bytes, HeadLength());
+    const std::wstring damaged = m_ws + L"\\damaged.exe";
+    WriteFile(damaged, bytes);
+    const auto tempBefore = Listing(TempDir());
+
+    Extract(damaged);
+
+    const auto messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    if (damage.expected) EXPECT_TRUE(AnyContains(messages, damage.expected)) << Utf8(messages.back());
+    else EXPECT_EQ(messages.back(), L"[CUnPack::FindHeader] Header offset:0");
+    auto tempAfter = Listing(TempDir());
+    tempAfter.erase(L"unpack");
+    auto tempExpected = tempBefore;
+    tempExpected.erase(L"unpack");
+    EXPECT_EQ(tempAfter, tempExpected);
+    for (const auto& name : Listing(Folder())) EXPECT_TRUE(name == L"one.txt" || name == L"two.txt") << Utf8(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, CUnPackDamage, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) name += isalnum(*p) ? *p : '_';
+                             return name;
+                         });
+
+TEST_F(CUnPackTest, UnreadablePackage) {
+    const std::wstring missing = m_ws + L"\\missing.exe";
+    Extract(missing);
+    EXPECT_EQ(Messages(), (std::vector<std::wstring>{
+                              L"[CUnPack::FindHeader] Name:" + missing,
+                              L"[CUnPack::FindHeader] Fail",
+                              L"[CUtility::FileException] " + missing + L" was not found.",
+                          }));
+    EXPECT_EQ(ReadLog()[1].error, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(CUnPackTest, LeftOverFolderIsEmptiedOthersUntouched) {
+    const std::wstring folder = Folder();
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteFile(folder + L"stale.txt", "old");
+    WriteFile(folder + L"run.bat", "old batch");
+    WriteFile(TempDir() + L"beside.txt", "not ours");
+    Extract(BuildPackage(m_ws, {{"run.bat", "new batch"}}));
+    EXPECT_EQ(Listing(folder), std::set<std::wstring>{L"run.bat"});
+    EXPECT_EQ(ReadFile(folder + L"run.bat"), "new batch");
+    EXPECT_EQ(ReadFile(TempDir() + L"beside.txt"), "not ours");
+    DeleteFileW((TempDir() + L"beside.txt").c_str());
+}
+
+TEST_F(CUnPackTest, LeftOverFileInPlaceOfTheFolderIsReplaced) {
+    std::wstring path = Folder();
+    path.pop_back();
+    WriteFile(path, "a file named unpack");
+    Extract(BuildPackage(m_ws, {{"a.txt", "x"}}));
+    EXPECT_TRUE(m_folderUsable);
+    EXPECT_EQ(ReadFile(Folder() + L"a.txt"), "x");
+}
+
+TEST_F(CUnPackTest, DeleteFolderRemovesFilesSkipsSubfolders) {
+    CUnPack unpack;
+    const std::wstring folder = unpack.GetFolder();
+    WriteFile(folder + L"a.txt", "a");
+    WriteFile(folder + L"b.txt", "b");
+    unpack.DeleteFolder();
+    EXPECT_FALSE(Exists(folder));
+
+    const std::wstring again = unpack.GetFolder();
+    EXPECT_EQ(again, folder) << "the path stays remembered";
+    EXPECT_FALSE(Exists(folder)) << "and is not prepared again";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"sub").c_str(), nullptr);
+    WriteFile(folder + L"sub\\inner.txt", "kept");
+    WriteFile(folder + L"c.txt", "c");
+    unpack.DeleteFolder();
+    EXPECT_EQ(Listing(folder), std::set<std::wstring>{L"sub"});
+    EXPECT_EQ(ReadFile(folder + L"sub\\inner.txt"), "kept");
+}
+
+TEST_F(CUnPackTest, FolderIsForAdministratorsAndSystemOnly) {
+    CUnPack unpack;
+    std::wstring folder = unpack.GetFolder();
+    folder.pop_back();
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    &dacl, nullptr, &sd),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                     &text, nullptr));
+    const std::wstring sddl = text;
+    LocalFree(text);
+    LocalFree(sd);
+    for (const wchar_t* everyone : {L";;;WD)", L";;;BU)", L";;;AU)", L";;;IU)"})
+        EXPECT_EQ(sddl.find(everyone), std::wstring::npos) << Utf8(sddl);
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "CUtility.h"
+#include "UnpackTestSupport.h"
+#include "WinHandle.h"
+
+using namespace unpacktest;
+
+class CUtilityLog : public testing::Test {
+protected:
+    void SetUp() override { ResetHeadState(); }
+};
+
+TEST_F(CUtilityLog, LineLayoutAndErrorField) {
+    SetLastError(1234);
+    CUtility::Log(L"[%s] value:%d text:%s", L"Tag::Op", 42, L"x y");
+    EXPECT_EQ(GetLastError(), 1234u) << "logging leaves the caller's error alone";
+    SetLastError(0);
+    CUtility::Log(L"[%s] second", L"Tag::Op");
+
+    const auto lines = ReadLog();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].pid, GetCurrentProcessId());
+    EXPECT_EQ(lines[0].message, L"[Tag::Op] value:42 text:x y");
+    EXPECT_EQ(lines[0].error, 1234);
+    EXPECT_EQ(lines[1].message, L"[Tag::Op] second");
+    EXPECT_EQ(lines[1].error, 0);
+
+    const std::string raw = ReadFile(LogPath());
+    ASSERT_GE(raw.size(), 4u);
+    EXPECT_EQ(raw.substr(0, 2), std::string("[\0", 2)) << "UTF-16LE without byte-order mark";
+    EXPECT_EQ(raw.substr(raw.size() - 4), std::string("\r\0\n\0", 4));
+}
+
+TEST_F(CUtilityLog, LongMessagesAreCutNotFatal) {
+    const std::wstring longText(5000, L'x');
+    CUtility::Log(L"[%s] %s", L"Tag", longText.c_str());
+    CUtility::Log(L"[%s] after", L"Tag");
+    const auto lines = ReadLog();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].message.size(), CUtility::kMaxMessage);
+    EXPECT_EQ(lines[0].message.substr(0, 6), L"[Tag] ");
+    EXPECT_EQ(lines[1].message, L"[Tag] after");
+}
+
+TEST_F(CUtilityLog, AppendsAcrossWritersAndSurvivesALockedFile) {
+    CUtility::Log(L"[%s] one", L"T");
+    {
+        // Held by someone who shares nothing: the line is lost, nothing else.
+        WinHandle lock(CreateFileW(LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(lock);
+        CUtility::Log(L"[%s] lost", L"T");
+    }
+    CUtility::Log(L"[%s] two", L"T");
+    EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"[T] one", L"[T] two"}));
+}
+
+TEST_F(CUtilityLog, FileErrorSentences) {
+    struct Case {
+        DWORD code;
+        const wchar_t* expected;
+    } cases[] = {
+        {ERROR_FILE_NOT_FOUND, L"[CUtility::FileException] C:\\p\\a.txt was not found."},
+        {ERROR_ACCESS_DENIED, L"[CUtility::FileException] Access to C:\\p\\a.txt was denied."},
+        {ERROR_SHARING_VIOLATION,
+         L"[CUtility::FileException] Encountered a sharing violation while accessing C:\\p\\a.txt."},
+        {ERROR_PATH_NOT_FOUND, L"[CUtility::FileException] The path of C:\\p\\a.txt is not valid or does not exist."},
+        {ERROR_GEN_FAILURE, L"[CUtility::FileException] An error occurred while accessing C:\\p\\a.txt."},
+    };
+    for (const auto& c : cases) CUtility::FileException({c.code, L"C:\\p\\a.txt"});
+    CUtility::FileException({ERROR_SUCCESS, L"C:\\p\\a.txt"});  // no error, no line
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), std::size(cases));
+    for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i], cases[i].expected);
+}
+
+TEST(CUtilityOs, OsLine) {
+    EXPECT_EQ(CUtility::FormatOSInfo({6, 1, 7601, L"Service Pack 1"}, true),
+              L"[CUtility::OSInfo] OS 6.1(7601) Service Pack 1 x64:1");
+    EXPECT_EQ(CUtility::FormatOSInfo({10, 0, 19045, L""}, false), L"[CUtility::OSInfo] OS 10.0(19045)  x64:0");
+
+    ResetHeadState();
+    CUtility::OSInfo();
+    const auto v = CUtility::GetOsVersion();
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{CUtility::FormatOSInfo(v, false)});
+    EXPECT_GE(v.major, 6u);
+}
+
+TEST(CUtilityQueries, SystemFacts) {
+    EXPECT_FALSE(CUtility::IsWow64()) << "a 64-bit process";
+    EXPECT_FALSE(CUtility::IsBeforeVista());
+    const std::wstring self = CUtility::GetModulePath();
+    EXPECT_NE(self.find(L"unpacker_tests.exe"), std::wstring::npos);
+    EXPECT_TRUE(CUtility::FileExists(self));
+    EXPECT_TRUE(CUtility::FileExists(L"C:\\windows"));
+    EXPECT_FALSE(CUtility::FileExists(L"C:\\no\\such\\thing"));
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_EQ(CUtility::GetLogPath(), std::wstring(windows) + L"\\Temp\\unpack.log");
+}

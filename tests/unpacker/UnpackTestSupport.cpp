@@ -1,0 +1,177 @@
+#include "UnpackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "PackWriter.h"
+
+namespace unpacktest {
+
+std::wstring Utf16(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring FromEnvironment(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) return {};
+    std::wstring path = Utf16(value);
+    if (path[0] != L'/') return path;
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return L"Z:" + path;
+}
+
+std::wstring HeadPath() { return FromEnvironment("VR_TEST_HEAD"); }
+std::wstring RecorderPath() { return FromEnvironment("VR_TEST_RECORDER"); }
+
+std::wstring Workspace(const std::wstring& name) {
+    const std::wstring root = L"C:\\vrtest";
+    CreateDirectoryW(root.c_str(), nullptr);
+    const std::wstring path = root + L"\\" + name;
+    RemoveTree(path);
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+}
+
+std::wstring ExtractionFolder() {
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    return std::wstring(temp) + L"unpack\\";
+}
+
+std::wstring LogPath() {
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\Temp\\unpack.log";
+}
+
+void WriteFile(const std::wstring& path, const std::string& bytes) {
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << Utf8(path);
+}
+
+std::string ReadFile(const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name);
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+std::wstring BuildPackage(const std::wstring& workspace, const std::vector<PackedFile>& files,
+                          const std::wstring& packageName) {
+    const std::wstring staging = workspace + L"\\staging";
+    CreateDirectoryW(staging.c_str(), nullptr);
+    std::vector<PackWriter::Input> inputs;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring path = staging + L"\\" + std::to_wstring(i) + L".bin";
+        WriteFile(path, files[i].content);
+        inputs.push_back({path, files[i].ansiName});
+    }
+    const std::wstring package = workspace + L"\\" + packageName;
+    std::string error;
+    EXPECT_TRUE(PackWriter::Write(HeadPath(), "VRUnPackFile.exe", inputs, package, error)) << error;
+    return package;
+}
+
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << Utf8(program) << ": error " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    DWORD code = 0xFFFFFFFF;
+    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+        ADD_FAILURE() << Utf8(program) << " did not end within a minute";
+    } else {
+        GetExitCodeProcess(pi.hProcess, &code);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+void ResetHeadState() {
+    DeleteFileW(LogPath().c_str());
+    DeleteFileW((LogPath() + L".txt").c_str());
+    std::wstring folder = ExtractionFolder();
+    folder.pop_back();
+    RemoveTree(folder);
+}
+
+std::vector<LogLine> ReadLog() {
+    const std::string bytes = ReadFile(LogPath());
+    std::vector<LogLine> lines;
+    EXPECT_EQ(bytes.size() % 2, 0u) << "the log is UTF-16";
+    std::wstring text(bytes.size() / 2, L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    EXPECT_TRUE(text.empty() || text[0] == L'[') << "no byte-order mark, every line starts with the process id";
+    static const std::wregex layout(L"\\[(\\d+)\\](\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)  (.*)  Err:(-?\\d+)");
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find(L"\r\n", start);
+        EXPECT_NE(end, std::wstring::npos) << "every line ends with CR LF";
+        if (end == std::wstring::npos) break;
+        const std::wstring line = text.substr(start, end - start);
+        std::wsmatch m;
+        if (std::regex_match(line, m, layout))
+            lines.push_back({static_cast<DWORD>(std::stoul(m[1])), m[2], m[3], std::stol(m[4])});
+        else
+            ADD_FAILURE() << "malformed log line: " << Utf8(line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::wstring> Messages() {
+    std::vector<std::wstring> messages;
+    for (const auto& line : ReadLog()) messages.push_back(line.message);
+    return messages;
+}
+
+void Patch(std::string& bytes, uint64_t offset, const void* data, size_t size) {
+    ASSERT_LE(offset + size, bytes.size());
+    std::memcpy(bytes.data() + offset, data, size);
+}
+
+}  // namespace unpacktest

@@ -1,0 +1,58 @@
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the package head tests share: where things are, building packages
+// with the real writer, running programs, reading unpack.log.
+namespace unpacktest {
+
+struct PackedFile {
+    std::string ansiName;
+    std::string content;
+};
+
+// A Linux path from the environment as a Windows path (Z: is the root).
+std::wstring FromEnvironment(const char* variable);
+std::wstring HeadPath();
+std::wstring RecorderPath();
+
+std::wstring Workspace(const std::wstring& name);  // fresh folder for one test
+std::wstring ExtractionFolder();                   // with trailing backslash
+std::wstring LogPath();
+
+void WriteFile(const std::wstring& path, const std::string& bytes);
+std::string ReadFile(const std::wstring& path);
+bool Exists(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+
+// Builds a package from the real head with the real writer.
+std::wstring BuildPackage(const std::wstring& workspace, const std::vector<PackedFile>& files,
+                          const std::wstring& packageName = L"package.exe");
+
+// Starts a program and waits (at most a minute, then kills it and fails).
+DWORD RunProgram(const std::wstring& program, const std::wstring& arguments);
+
+// Clean slate for the head: no log, no batch output, no extraction folder.
+void ResetHeadState();
+
+struct LogLine {
+    DWORD pid = 0;
+    std::wstring stamp, message;
+    long error = 0;
+};
+std::vector<LogLine> ReadLog();
+std::vector<std::wstring> Messages();
+
+std::wstring Utf16(const std::string& utf8);
+std::string Utf8(const std::wstring& text);
+
+void Patch(std::string& bytes, uint64_t offset, const void* data, size_t size);
+template <typename T>
+void PatchValue(std::string& bytes, uint64_t offset, T value) {
+    Patch(bytes, offset, &value, sizeof value);
+}
+
+}  // namespace unpacktest
