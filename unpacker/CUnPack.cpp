@@ -53,11 +53,12 @@ bool IsLink(DWORD attributes) {
 DWORD OwnAttributes(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes)) return attributes;
-    WinHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr));
+    WinHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
-    if (handle && GetFileInformationByHandle(handle.Get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (handle && GetFileInformationByHandle(handle.Get(), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return attributes;
 }
@@ -152,17 +153,20 @@ void CUnPack::UnPackFiles() {
         const std::wstring name = FromThreadAnsi(record.name);
         const std::wstring folder = GetFolder();
         if (!m_bFolderUsable) {
-            CUtility::Log(L"[%s] Extraction folder %s is not usable, nothing is extracted", kUnPackFiles, folder.c_str());
+            CUtility::Log(L"[%s] Extraction folder %s is not usable, nothing is extracted", kUnPackFiles,
+                          folder.c_str());
             break;
         }
-        if (const char* why = WhyNotBareFileName(std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()))) {
+        if (const char* why =
+                WhyNotBareFileName(std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()))) {
             CUtility::Log(L"[%s] Skip file name:%s (%s)", kUnPackFiles, Printable(name).c_str(), Widen(why).c_str());
             continue;
         }
         const std::wstring path = folder + name;
         CUtility::Log(L"[%s] UnPack file name:%s", kUnPackFiles, path.c_str());
 
-        WinHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        WinHandle file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
             CUtility::FileException({GetLastError(), path});
             continue;
@@ -219,8 +223,10 @@ void CUnPack::PrepareFolder() {
     const std::wstring path = WithoutTrailingSlash(m_strFolder);
     const DWORD found = OwnAttributes(path);
     if (found != INVALID_FILE_ATTRIBUTES) {
-        if (IsLink(found) || !(found & FILE_ATTRIBUTE_DIRECTORY)) RemoveLeftOver(path);
-        else DeleteFolder();
+        if (IsLink(found) || !(found & FILE_ATTRIBUTE_DIRECTORY))
+            RemoveLeftOver(path);
+        else
+            DeleteFolder();
     }
 
     const bool administrator = RunsAsAdministrator();

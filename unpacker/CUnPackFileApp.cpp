@@ -70,8 +70,8 @@ bool CUnPackFileApp::InitInstance() {
     const std::wstring folder = unpack.GetFolder();
     const bool batch = m_arguments.size() < 2;
     if (batch) SetCurrentDirectoryW(folder.c_str());
-    const std::wstring interpreter = ChooseInterpreter(CUtility::GetOsVersion().major, CUtility::IsWow64(),
-                                                       SystemWindowsDirectory());
+    const std::wstring interpreter =
+        ChooseInterpreter(CUtility::GetOsVersion().major, CUtility::IsWow64(), SystemWindowsDirectory());
     const LaunchRequest request = BuildRequest(m_arguments, folder, interpreter, CUtility::GetLogPath());
     CUtility::Log(L"[%s] dir:%s file:%s param:%s", kTag, folder.c_str(), request.file.c_str(),
                   request.parameters.c_str());

@@ -36,8 +36,8 @@ Fn ProcAddress(const wchar_t* module, const char* name) {
 }
 
 void Append(const std::wstring& path, const std::wstring& line) {
-    WinHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    WinHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
     const std::wstring text = line + L"\r\n";
     DWORD written = 0;
@@ -58,8 +58,8 @@ void CUtility::Log(const wchar_t* format, ...) {
     if (const std::tm* local = std::localtime(&now)) std::wcsftime(stamp, 32, L"%Y-%m-%d %H:%M:%S", local);
     const int error = static_cast<int>(GetLastError());
 
-    const std::wstring line = LineText(L"[%d]%s  %s  Err:%d", static_cast<int>(GetCurrentProcessId()), stamp,
-                                       message.c_str(), error);
+    const std::wstring line =
+        LineText(L"[%d]%s  %s  Err:%d", static_cast<int>(GetCurrentProcessId()), stamp, message.c_str(), error);
     OutputDebugStringW(line.c_str());
     Append(GetLogPath(), line);
     SetLastError(callerError);
@@ -118,4 +118,6 @@ bool CUtility::IsWow64() {
 
 bool CUtility::IsBeforeVista() { return GetOsVersion().major < 6; }
 
-bool CUtility::FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool CUtility::FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}

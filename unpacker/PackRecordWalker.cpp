@@ -10,9 +10,12 @@ bool PackRecordWalker::Next(int32_t written, Record& record) {
     }
     unsigned char bytes[PackRecordHeader::kSize];
     int64_t got = m_source.Read(bytes, sizeof bytes);
-    if (got < 0) m_end = End::ReadError;
-    else if (got == 0) m_end = End::NoMoreBytes;
-    else if (got < static_cast<int64_t>(sizeof bytes)) m_end = End::ShortHeader;
+    if (got < 0)
+        m_end = End::ReadError;
+    else if (got == 0)
+        m_end = End::NoMoreBytes;
+    else if (got < static_cast<int64_t>(sizeof bytes))
+        m_end = End::ShortHeader;
     if (m_end != End::None) return false;
 
     record.header = PackRecordHeader::FromBytes(bytes);
@@ -35,7 +38,9 @@ bool PackRecordWalker::Next(int32_t written, Record& record) {
     return true;
 }
 
-bool PackRecordWalker::IsDamage(End end) { return end != End::None && end != End::NoMoreBytes && end != End::CountReached; }
+bool PackRecordWalker::IsDamage(End end) {
+    return end != End::None && end != End::NoMoreBytes && end != End::CountReached;
+}
 
 const char* PackRecordWalker::Describe(End end) {
     switch (end) {

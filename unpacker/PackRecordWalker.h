@@ -13,11 +13,11 @@ class PackRecordWalker {
 public:
     enum class End {
         None,
-        NoMoreBytes,    // a header read delivered nothing
-        CountReached,   // written >= fileCount: the regular end
-        ShortHeader,    // damaged: a header cut short
+        NoMoreBytes,   // a header read delivered nothing
+        CountReached,  // written >= fileCount: the regular end
+        ShortHeader,   // damaged: a header cut short
         NameNotTerminated,
-        DataPastEnd,    // damaged: dataSize runs past the end of the file
+        DataPastEnd,  // damaged: dataSize runs past the end of the file
         ReadError,
         SeekError,
     };

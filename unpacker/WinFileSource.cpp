@@ -4,8 +4,10 @@ WinFileSource::WinFileSource(const wchar_t* path)
     : m_file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
     LARGE_INTEGER size{};
-    if (!m_file) m_openError = GetLastError();
-    else if (GetFileSizeEx(m_file.Get(), &size)) m_size = static_cast<uint64_t>(size.QuadPart);
+    if (!m_file)
+        m_openError = GetLastError();
+    else if (GetFileSizeEx(m_file.Get(), &size))
+        m_size = static_cast<uint64_t>(size.QuadPart);
 }
 
 bool WinFileSource::Seek(uint64_t offset) {

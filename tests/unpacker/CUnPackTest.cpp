@@ -100,10 +100,42 @@ TEST_F(CUnPackTest, PackageWithoutRecords) {
 
 TEST_F(CUnPackTest, HostileNamesAreSkippedAndNothingLandsOutside) {
     const char* hostile[] = {
-        "", "..\\evil1.txt", "C:\\evil2.txt", "sub/evil3.txt", "\\evil4.txt", "evil5.txt:stream", "C:evil6.txt",
-        "\\\\?\\C:\\evil7.txt", "\\\\.\\PhysicalDrive0", ".", "..", "...", " ", ". .", "CON", "con.txt", "NUL ",
-        "AUX.tar.gz", "PRN", "COM1", "com9.log", "LPT1", "lpt9.txt", "CONIN$", "conout$.x", "COM\xB9", "LPT\xB3.txt",
-        "CON .txt", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a\x01" "b", "tab\tname",
+        "",
+        "..\\evil1.txt",
+        "C:\\evil2.txt",
+        "sub/evil3.txt",
+        "\\evil4.txt",
+        "evil5.txt:stream",
+        "C:evil6.txt",
+        "\\\\?\\C:\\evil7.txt",
+        "\\\\.\\PhysicalDrive0",
+        ".",
+        "..",
+        "...",
+        " ",
+        ". .",
+        "CON",
+        "con.txt",
+        "NUL ",
+        "AUX.tar.gz",
+        "PRN",
+        "COM1",
+        "com9.log",
+        "LPT1",
+        "lpt9.txt",
+        "CONIN$",
+        "conout$.x",
+        "COM\xB9",
+        "LPT\xB3.txt",
+        "CON .txt",
+        "a<b",
+        "a>b",
+        "a\"b",
+        "a|b",
+        "a?b",
+        "a*b",
+        "a\001b",
+        "tab\tname",
         "line\r\n[1]2026-01-01 00:00:00  [CUnPack::UnPackFiles] forged  Err:0",
     };
     std::vector<PackedFile> files = {{"good.txt", "kept"}};
@@ -167,7 +199,8 @@ const Damage kDamages[] = {
      L"record data runs past the end of the file"},
     {"largest size", [](std::string& b, uint64_t head) { PatchValue<uint64_t>(b, head + 8, UINT64_MAX); },
      L"record data runs past the end of the file"},
-    {"huge count, records end at the filler", [](std::string& b, uint64_t head) {
+    {"huge count, records end at the filler",
+     [](std::string& b, uint64_t head) {
          PatchValue<int32_t>(b, head, INT32_MAX);
          PatchValue<int32_t>(b, head + 284 + 5, INT32_MAX);
      },
@@ -189,8 +222,10 @@ TEST_P(CUnPackDamage, EndsTheWalkAndSaysWhy) {
 
     const auto messages = Messages();
     ASSERT_FALSE(messages.empty());
-    if (damage.expected) EXPECT_TRUE(AnyContains(messages, damage.expected)) << Utf8(messages.back());
-    else EXPECT_EQ(messages.back(), L"[CUnPack::FindHeader] Header offset:0");
+    if (damage.expected)
+        EXPECT_TRUE(AnyContains(messages, damage.expected)) << Utf8(messages.back());
+    else
+        EXPECT_EQ(messages.back(), L"[CUnPack::FindHeader] Header offset:0");
     auto tempAfter = Listing(TempDir());
     tempAfter.erase(L"unpack");
     auto tempExpected = tempBefore;
@@ -265,8 +300,8 @@ TEST_F(CUnPackTest, FolderIsForAdministratorsAndSystemOnly) {
     folder.pop_back();
     PSECURITY_DESCRIPTOR sd = nullptr;
     PACL dacl = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    &dacl, nullptr, &sd),
+    ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                    nullptr, &sd),
               static_cast<DWORD>(ERROR_SUCCESS));
     LPWSTR text = nullptr;
     ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,

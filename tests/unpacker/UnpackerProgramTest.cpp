@@ -30,7 +30,8 @@ WinHandle Start(const std::wstring& program, const std::wstring& arguments) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_TRUE(
+        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
     return WinHandle(pi.hProcess);
 }
@@ -69,7 +70,8 @@ TEST_F(UnpackerProgram, BatchRunLogsEveryStepInOrder) {
         L"[CUnPack::FindHeader] Sign Size:0",
         L"[CUnPack::FindHeader] Header offset:" + std::to_wstring(HeadLength()),
         L"[CUnPack::UnPackFiles] UnPack file name:" + f + L"run.bat",
-        L"[CUnPack::UnPackFiles] UnPack count:1 len:" + std::to_wstring(sizeof kRunBat - 1) + L" File:" + f + L"run.bat",
+        L"[CUnPack::UnPackFiles] UnPack count:1 len:" + std::to_wstring(sizeof kRunBat - 1) + L" File:" + f +
+            L"run.bat",
         L"[CUnPack::UnPackFiles] UnPack file name:" + f + L"empty.bin",
         L"[CUnPack::UnPackFiles] UnPack count:2 len:0 File:" + f + L"empty.bin",
         L"[CUnPack::UnPackFiles] UnPack file name:" + f + L"payload.bin",
@@ -101,8 +103,8 @@ TEST_F(UnpackerProgram, OneArgumentStillRunsTheBatchFile) {
     const std::wstring package = BuildPackage(m_ws, {{"run.bat", "@echo off\r\necho batch ran\r\nexit /b 0\r\n"}});
     ASSERT_EQ(RunProgram(package, L"ignored"), 0u);
     const auto m = Messages();
-    EXPECT_EQ(m[m.size() - 4], L"[CUnPackFileApp::InitInstance] dir:" + Folder() + L" file:cmd.exe param:/c run.bat > " +
-                                   LogPath() + L".txt");
+    EXPECT_EQ(m[m.size() - 4], L"[CUnPackFileApp::InitInstance] dir:" + Folder() +
+                                   L" file:cmd.exe param:/c run.bat > " + LogPath() + L".txt");
     EXPECT_EQ(m.back(), L"[CUnPackFileApp::InitInstance] execute done code:0");
     EXPECT_EQ(ReadFile(LogPath() + L".txt"), "batch ran\r\n");
 }
@@ -133,9 +135,10 @@ TEST_F(UnpackerProgram, PackageWithoutRecordsStillTriesTheBatchFile) {
 }
 
 TEST_F(UnpackerProgram, HostilePackageEndsWithZeroAndWritesNothingOutside) {
-    const std::wstring package = BuildPackage(
-        m_ws, {{"..\\..\\escaped.bat", "@echo off\r\necho escaped\r\n"}, {"CON", "device"},
-               {"run.bat", "@echo off\r\ndir /b\r\nexit /b 0\r\n"}, {"C:\\escaped.txt", "x"}});
+    const std::wstring package = BuildPackage(m_ws, {{"..\\..\\escaped.bat", "@echo off\r\necho escaped\r\n"},
+                                                     {"CON", "device"},
+                                                     {"run.bat", "@echo off\r\ndir /b\r\nexit /b 0\r\n"},
+                                                     {"C:\\escaped.txt", "x"}});
     ASSERT_EQ(RunProgram(package, L""), 0u);
     EXPECT_FALSE(Exists(L"C:\\escaped.txt"));
     EXPECT_FALSE(Exists(L"C:\\users\\escaped.bat"));

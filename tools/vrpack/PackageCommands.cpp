@@ -73,8 +73,10 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
         std::u16string wide;
         std::string ansi;
         const char* why = nullptr;
-        if (!Utf8ToUtf16(name, wide)) why = "name is not valid UTF-8";
-        else if (const char* bad = WhyNotBareFileName(wide)) why = bad;
+        if (!Utf8ToUtf16(name, wide))
+            why = "name is not valid UTF-8";
+        else if (const char* bad = WhyNotBareFileName(wide))
+            why = bad;
         else if (!m_codePage.Encode(name, ansi))
             why = "name cannot be written in the package's code page";
         else if (ansi.size() > PackRecordHeader::kMaxNameLength)
@@ -134,8 +136,10 @@ int PackageCommands::List(const fs::path& package) {
         std::string name;
         std::u16string wide;
         const char* why = nullptr;
-        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide)) why = "name not in the code page";
-        else why = WhyNotBareFileName(wide);
+        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide))
+            why = "name not in the code page";
+        else
+            why = WhyNotBareFileName(wide);
         ++count;
         m_out << "record " << count << " at offset " << record.headerOffset << ": " << record.header.dataSize
               << " bytes, name " << (why ? "(unusable)" : name) << "\n";
@@ -183,8 +187,10 @@ int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
         std::string name;
         std::u16string wide;
         const char* why = nullptr;
-        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide)) why = "name not in the code page";
-        else why = WhyNotBareFileName(wide);
+        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide))
+            why = "name not in the code page";
+        else
+            why = WhyNotBareFileName(wide);
         if (why) {
             m_err << "vrpack: skipping the record at offset " << record.headerOffset << ": " << why << "\n";
             rc = 1;

@@ -31,16 +31,20 @@ int Main(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--head" && hasValue) head = args[++i];
-        else if ((a == "-o" || a == "--output") && hasValue) output = args[++i];
+        if (a == "--head" && hasValue)
+            head = args[++i];
+        else if ((a == "-o" || a == "--output") && hasValue)
+            output = args[++i];
         else if (a == "--codepage" && hasValue) {
             char* end = nullptr;
             codePage = static_cast<unsigned>(std::strtoul(args[++i].c_str(), &end, 10));
             if (!end || *end || codePage == 0) return Usage("bad code page " + args[i]);
         } else if (a == "--") {
             for (++i; i < args.size(); ++i) rest.push_back(PathOf(args[i]));
-        } else if (a.size() > 1 && a[0] == '-') return Usage("unknown option " + a);
-        else rest.push_back(PathOf(a));
+        } else if (a.size() > 1 && a[0] == '-')
+            return Usage("unknown option " + a);
+        else
+            rest.push_back(PathOf(a));
     }
     PackageCommands commands(std::cout, std::cerr, AnsiCodePage(codePage));
     if (command == "build") {
