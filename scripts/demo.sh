@@ -8,10 +8,8 @@ sh scripts/setup.sh
 . scripts/wine-env.sh
 OUT=$ROOT/out/demo
 
-for preset in host windows-x64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build "build/$preset" -j "$(nproc)" --target vrpack VRUnPackFile >/dev/null
-done
+cmake --preset host >/dev/null && cmake --build build/host -j "$(nproc)" --target vrpack >/dev/null
+cmake --preset windows-x64 >/dev/null && cmake --build build/windows-x64 -j "$(nproc)" --target VRUnPackFile >/dev/null
 
 rm -rf "$OUT/files" "$OUT/OrvaneSetup.exe"
 mkdir -p "$OUT/files"
@@ -30,7 +28,6 @@ echo "== running the package under Wine (prefix $OUT/prefix)"
 trap wine_stop EXIT INT TERM
 wine_start "$OUT/prefix"
 wine "$(printf 'Z:%s' "$OUT/OrvaneSetup.exe" | tr / '\\')" || true
-wineserver -w
 echo "== unpack.log"
 iconv -f UTF-16LE -t UTF-8 "$WINEPREFIX/drive_c/windows/temp/unpack.log" | tr -d '\r' | tee "$OUT/unpack.log.utf8.txt"
 echo "== output of run.bat (unpack.log.txt)"
