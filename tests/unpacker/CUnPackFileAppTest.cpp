@@ -72,3 +72,32 @@ TEST(CNamedMutex, SecondHolderSeesTheFirst) {
     CNamedMutex unnamed;
     EXPECT_FALSE(unnamed.AlreadyExists());
 }
+
+TEST(VRUnPackFileResources, StringsIconVersionAndManifest) {
+    HMODULE head = LoadLibraryExW(HeadPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(head, nullptr);
+    wchar_t text[256] = L"";
+    LoadStringW(head, 129, text, 256);
+    EXPECT_STREQ(text,
+                 L"Another installation is in progress. You must complete that installation before starting this one.");
+    LoadStringW(head, 130, text, 256);
+    EXPECT_STREQ(text, L"Veltrana\u00AE Orvane");
+    EXPECT_NE(FindResourceW(head, MAKEINTRESOURCEW(128), RT_GROUP_ICON), nullptr);
+
+    HRSRC manifest = FindResourceW(head, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(manifest, nullptr);
+    const std::string xml(static_cast<const char*>(LockResource(LoadResource(head, manifest))),
+                          SizeofResource(head, manifest));
+    EXPECT_NE(xml.find("level=\"requireAdministrator\" uiAccess=\"false\""), std::string::npos) << xml;
+    FreeLibrary(head);
+
+    DWORD ignored = 0;
+    std::vector<char> version(GetFileVersionInfoSizeW(HeadPath().c_str(), &ignored));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(HeadPath().c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+    wchar_t* description = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\FileDescription",
+                               reinterpret_cast<void**>(&description), &length));
+    EXPECT_STREQ(description, L"Veltrana\u00AE Orvane");
+}
