@@ -109,6 +109,24 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
     return 0;
 }
 
+const char* PackageCommands::NameProblem(const std::string& ansi, std::string& utf8) const {
+    std::u16string wide;
+    if (!m_codePage.Decode(ansi, utf8) || !Utf8ToUtf16(utf8, wide)) return "name not in the code page";
+    return WhyNotBareFileName(wide);
+}
+
+bool PackageCommands::ReportDamagedEnd(const PackRecordWalker& walker, const PackTrailer& trailer) {
+    // A sound package ends its walk at the filler or the trailer, never at the end of the file.
+    const auto end = walker.GetEnd();
+    if (!PackRecordWalker::IsDamage(end) && end != PackRecordWalker::End::NoMoreBytes &&
+        walker.EndOffset() <= trailer.trailerOffset)
+        return false;
+    m_err << "vrpack: damaged package: "
+          << (PackRecordWalker::IsDamage(end) ? PackRecordWalker::Describe(end) : "the records run into the trailer")
+          << " at offset " << walker.EndOffset() << "\n";
+    return true;
+}
+
 int PackageCommands::List(const fs::path& package) {
     StdFileSource source(package);
     if (!source.IsOpen()) {
@@ -134,12 +152,7 @@ int PackageCommands::List(const fs::path& package) {
     bool badName = false;
     while (walker.Next(count, record)) {
         std::string name;
-        std::u16string wide;
-        const char* why = nullptr;
-        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide))
-            why = "name not in the code page";
-        else
-            why = WhyNotBareFileName(wide);
+        const char* why = NameProblem(record.name, name);
         ++count;
         m_out << "record " << count << " at offset " << record.headerOffset << ": " << record.header.dataSize
               << " bytes, name " << (why ? "(unusable)" : name) << "\n";
@@ -148,16 +161,9 @@ int PackageCommands::List(const fs::path& package) {
             badName = true;
         }
     }
-    const auto end = walker.GetEnd();
-    m_out << "end of records at offset " << walker.EndOffset() << ": " << PackRecordWalker::Describe(end) << "\n";
-    if (PackRecordWalker::IsDamage(end) || end == PackRecordWalker::End::NoMoreBytes ||
-        walker.EndOffset() > trailer.trailerOffset) {
-        m_err << "vrpack: damaged package: "
-              << (PackRecordWalker::IsDamage(end) ? PackRecordWalker::Describe(end)
-                                                  : "the records run into the trailer")
-              << " at offset " << walker.EndOffset() << "\n";
-        return 1;
-    }
+    m_out << "end of records at offset " << walker.EndOffset() << ": " << PackRecordWalker::Describe(walker.GetEnd())
+          << "\n";
+    if (ReportDamagedEnd(walker, trailer)) return 1;
     m_out << "filler: " << (trailer.trailerOffset - walker.EndOffset()) << " bytes\n";
     return badName ? 1 : 0;
 }
@@ -185,12 +191,7 @@ int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
     int rc = 0;
     while (walker.Next(written, record)) {
         std::string name;
-        std::u16string wide;
-        const char* why = nullptr;
-        if (!m_codePage.Decode(record.name, name) || !Utf8ToUtf16(name, wide))
-            why = "name not in the code page";
-        else
-            why = WhyNotBareFileName(wide);
+        const char* why = NameProblem(record.name, name);
         if (why) {
             m_err << "vrpack: skipping the record at offset " << record.headerOffset << ": " << why << "\n";
             rc = 1;
@@ -216,16 +217,7 @@ int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
         ++written;
         m_out << "extracted " << Utf8(target) << " (" << record.header.dataSize << " bytes)\n";
     }
-    // As in List: a sound package ends its walk at the filler or the trailer, never at the end of the file.
-    const auto end = walker.GetEnd();
-    if (PackRecordWalker::IsDamage(end) || end == PackRecordWalker::End::NoMoreBytes ||
-        walker.EndOffset() > trailer.trailerOffset) {
-        m_err << "vrpack: damaged package: "
-              << (PackRecordWalker::IsDamage(end) ? PackRecordWalker::Describe(end)
-                                                  : "the records run into the trailer")
-              << " at offset " << walker.EndOffset() << "\n";
-        rc = 1;
-    }
+    if (ReportDamagedEnd(walker, trailer)) rc = 1;
     m_out << written << " files extracted\n";
     return rc;
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "AnsiCodePage.h"
+#include "PackRecordWalker.h"
+#include "PackTrailer.h"
 
 // The three commands of vrpack; each returns the process exit code and
 // writes its report to out and its complaints to err.
@@ -21,6 +23,11 @@ public:
     static std::string Utf8(const std::filesystem::path& path);
 
 private:
+    // Why a stored name cannot be extracted here, or nullptr; utf8 gets the decoded name.
+    const char* NameProblem(const std::string& ansi, std::string& utf8) const;
+    // Says what is wrong when the walk did not end where a sound package ends it.
+    bool ReportDamagedEnd(const PackRecordWalker& walker, const PackTrailer& trailer);
+
     std::ostream& m_out;
     std::ostream& m_err;
     AnsiCodePage m_codePage;
