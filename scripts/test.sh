@@ -18,9 +18,12 @@ count() { # count LOGFILE: add up ctest's summary
   total_passed=$((total_passed + of - bad)); total_failed=$((total_failed + bad))
 }
 
-for preset in host windows-x64 windows-x86; do
+for preset in windows-x64 windows-x86 host; do
   echo "== build $preset"
-  cmake --preset "$preset" $WERROR >/dev/null
+  extra=""
+  # The host tests package, sign and read back the heads of both Windows builds.
+  [ "$preset" = host ] && extra="-DVR_TEST_HEADS=$ROOT/build/windows-x86/unpacker/VRUnPackFile.exe;$ROOT/build/windows-x64/unpacker/VRUnPackFile.exe"
+  cmake --preset "$preset" $WERROR ${extra:+"$extra"} >/dev/null
   cmake --build "build/$preset" -j "$JOBS"
 done
 

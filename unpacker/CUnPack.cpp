@@ -1,6 +1,5 @@
 #include "CUnPack.h"
 
-#include <aclapi.h>
 #include <sddl.h>
 
 #include "CUtility.h"
@@ -90,13 +89,9 @@ private:
 };
 
 void RestrictToAdministrators(const std::wstring& path) {
+    // The descriptor carries the "protected" flag, so nothing is inherited from above.
     SecurityDescriptor sd(kAdminOnly);
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (sd.Get() && GetSecurityDescriptorDacl(sd.Get(), &present, &dacl, &defaulted))
-        SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-                              nullptr);
+    if (sd.Get()) SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, sd.Get());
 }
 }  // namespace
 

@@ -294,10 +294,8 @@ TEST_F(CUnPackTest, DeleteFolderRemovesFilesSkipsSubfolders) {
     EXPECT_EQ(ReadFile(folder + L"sub\\inner.txt"), "kept");
 }
 
-TEST_F(CUnPackTest, FolderIsForAdministratorsAndSystemOnly) {
-    CUnPack unpack;
-    std::wstring folder = unpack.GetFolder();
-    folder.pop_back();
+namespace {
+void ExpectAdministratorsAndSystemOnly(const std::wstring& folder) {
     PSECURITY_DESCRIPTOR sd = nullptr;
     PACL dacl = nullptr;
     ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
@@ -311,4 +309,21 @@ TEST_F(CUnPackTest, FolderIsForAdministratorsAndSystemOnly) {
     LocalFree(sd);
     for (const wchar_t* everyone : {L";;;WD)", L";;;BU)", L";;;AU)", L";;;IU)"})
         EXPECT_EQ(sddl.find(everyone), std::wstring::npos) << Utf8(sddl);
+}
+}  // namespace
+
+TEST_F(CUnPackTest, FolderIsForAdministratorsAndSystemOnly) {
+    // Fresh, and left over by someone else with default security and a subfolder that keeps it from going.
+    for (bool leftOver : {false, true}) {
+        ResetHeadState();
+        std::wstring folder = Folder();
+        if (leftOver) {
+            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((folder + L"sub").c_str(), nullptr));
+        }
+        CUnPack unpack;
+        EXPECT_EQ(unpack.GetFolder(), folder);
+        folder.pop_back();
+        ExpectAdministratorsAndSystemOnly(folder);
+    }
 }
