@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the project needs; quick when they are there.
 set -e
-PACKAGES="cmake ninja-build g++ googletest clang-format
+PACKAGES="cmake ninja-build g++ googletest clang-format clang libclang-rt-14-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
 wine wine64 xvfb xdotool imagemagick fonts-liberation
 osslsigncode openssl python3 curl"

@@ -18,7 +18,7 @@ count() { # count LOGFILE: add up ctest's summary
   total_passed=$((total_passed + of - bad)); total_failed=$((total_failed + bad))
 }
 
-for preset in windows-x64 windows-x86 host; do
+for preset in windows-x64 windows-x86 host fuzz; do
   echo "== build $preset"
   extra=""
   # The host tests package, sign and read back the heads of both Windows builds.
@@ -35,6 +35,8 @@ run_ctest() { # run_ctest BUILD-DIR
 }
 echo "== tests: host"
 run_ctest build/host
+echo "== fuzzing the package reader (bounded)"
+run_ctest build/fuzz
 
 echo "== tests: windows-x64 under Wine"
 trap wine_stop EXIT INT TERM

@@ -363,3 +363,22 @@ TEST_F(PackageCommandsTest, ListAndExtractRefuseHostileNames) {
 }
 
 }  // namespace
+
+// No file system here holds a name that long, so the rule is checked on the name alone.
+TEST(PackageCommandsNames, StoredNamesFitTheNameField) {
+    std::ostringstream out, err;
+    PackageCommands commands(out, err, AnsiCodePage(1252));
+    std::string ansi;
+    EXPECT_EQ(commands.StoredName(std::string(259, 'a'), ansi), nullptr);
+    EXPECT_EQ(ansi.size(), 259u);
+    EXPECT_STREQ(commands.StoredName(std::string(260, 'a'), ansi), "name is longer than 259 bytes");
+    // 130 letters of two bytes each in code page 932.
+    PackageCommands japanese(out, err, AnsiCodePage(932));
+    std::string cyrillic;
+    for (int i = 0; i < 130; ++i) cyrillic += "\xD0\x96";
+    if (AnsiCodePage(932).IsAvailable()) {
+        EXPECT_STREQ(japanese.StoredName(cyrillic, ansi), "name is longer than 259 bytes");
+    }
+    EXPECT_STREQ(commands.StoredName("\xFF", ansi), "name is not valid UTF-8");
+    EXPECT_STREQ(commands.StoredName("CON.txt", ansi), "reserved device name");
+}

@@ -70,17 +70,10 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
     for (const auto& file : files) {
         const std::string shown = Utf8(file);
         const std::string name = Utf8(file.filename());
-        std::u16string wide;
         std::string ansi;
-        const char* why = nullptr;
-        if (!Utf8ToUtf16(name, wide))
-            why = "name is not valid UTF-8";
-        else if (const char* bad = WhyNotBareFileName(wide))
-            why = bad;
-        else if (!m_codePage.Encode(name, ansi))
-            why = "name cannot be written in the package's code page";
-        else if (ansi.size() > PackRecordHeader::kMaxNameLength)
-            why = "name is longer than 259 bytes";
+        const char* why = StoredName(name, ansi);
+        std::u16string wide;
+        Utf8ToUtf16(name, wide);
         std::error_code ec;
         if (!why && (!fs::is_regular_file(file, ec) || !std::ifstream(file, std::ios::binary)))
             why = "missing or unreadable file";
@@ -107,6 +100,15 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
     }
     m_out << "wrote " << Utf8(output) << " with " << inputs.size() << " files\n";
     return 0;
+}
+
+const char* PackageCommands::StoredName(const std::string& utf8, std::string& ansi) const {
+    std::u16string wide;
+    if (!Utf8ToUtf16(utf8, wide)) return "name is not valid UTF-8";
+    if (const char* bad = WhyNotBareFileName(wide)) return bad;
+    if (!m_codePage.Encode(utf8, ansi)) return "name cannot be written in the package's code page";
+    if (ansi.size() > PackRecordHeader::kMaxNameLength) return "name is longer than 259 bytes";
+    return nullptr;
 }
 
 const char* PackageCommands::NameProblem(const std::string& ansi, std::string& utf8) const {

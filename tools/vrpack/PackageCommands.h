@@ -22,6 +22,9 @@ public:
 
     static std::string Utf8(const std::filesystem::path& path);
 
+    // The name as the package stores it (ansi), or why it cannot be stored.
+    const char* StoredName(const std::string& utf8, std::string& ansi) const;
+
 private:
     // Why a stored name cannot be extracted here, or nullptr; utf8 gets the decoded name.
     const char* NameProblem(const std::string& ansi, std::string& utf8) const;
