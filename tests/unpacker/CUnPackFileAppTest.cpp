@@ -74,7 +74,8 @@ TEST(CNamedMutex, SecondHolderSeesTheFirst) {
 }
 
 TEST(VRUnPackFileResources, StringsIconVersionAndManifest) {
-    HMODULE head = LoadLibraryExW(HeadPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE head =
+        LoadLibraryExW(HeadPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(head, nullptr);
     wchar_t text[256] = L"";
     LoadStringW(head, 129, text, 256);

@@ -164,49 +164,6 @@ TEST_F(CUnPackTest, HostileNamesAreSkippedAndNothingLandsOutside) {
     EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
 }
 
-// Damage done to a well-formed package, and the line that must say so.
-struct Damage {
-    const char* name;
-    void (*apply)(std::string& bytes, uint64_t head);
-    const wchar_t* expected;  // nullptr: the log must end with "Header offset"
-};
-
-const Damage kDamages[] = {
-    {"file shorter than a program header", [](std::string& b, uint64_t) { b.resize(40); },
-     L"[CUnPack::FindHeader] Package damaged: file too short for a program header"},
-    {"PE offset beyond the end", [](std::string& b, uint64_t) { PatchValue<int32_t>(b, 60, 0x7FFFFFF0); },
-     L"[CUnPack::FindHeader] Package damaged: PE header offset outside the file"},
-    {"negative PE offset", [](std::string& b, uint64_t) { PatchValue<int32_t>(b, 60, -8); },
-     L"[CUnPack::FindHeader] Package damaged: PE header offset outside the file"},
-    {"certificate table larger than the file",
-     [](std::string& b, uint64_t) {
-         int32_t pe;
-         memcpy(&pe, b.data() + 60, 4);
-         PatchValue<int32_t>(b, pe + 24 + 112 + 4 * 8 + 4, 0x7FFFFFF0);
-     },
-     L"[CUnPack::FindHeader] Package damaged: file too short for its certificate table and trailer"},
-    {"trailer points beyond the end",
-     [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, b.size() + 1000); },
-     L"[CUnPack::UnPackFiles] UnPack total 0 files."},
-    {"trailer points at nothing", [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, 0); },
-     nullptr},
-    {"header cut short at the end",
-     [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, b.size() - 100); },
-     L"Package damaged at offset"},
-    {"name without its NUL", [](std::string& b, uint64_t head) { b.replace(head + 24, 260, 260, 'A'); },
-     L"file name field has no terminating NUL"},
-    {"size past the end", [](std::string& b, uint64_t head) { PatchValue<uint64_t>(b, head + 8, b.size()); },
-     L"record data runs past the end of the file"},
-    {"largest size", [](std::string& b, uint64_t head) { PatchValue<uint64_t>(b, head + 8, UINT64_MAX); },
-     L"record data runs past the end of the file"},
-    {"huge count, records end at the filler",
-     [](std::string& b, uint64_t head) {
-         PatchValue<int32_t>(b, head, INT32_MAX);
-         PatchValue<int32_t>(b, head + 284 + 5, INT32_MAX);
-     },
-     L"[CUnPack::UnPackFiles] UnPack total 2 files."},
-};
-
 class CUnPackDamage : public CUnPackTest, public testing::WithParamInterface<Damage> {};
 
 TEST_P(CUnPackDamage, EndsTheWalkAndSaysWhy) {
@@ -234,7 +191,7 @@ TEST_P(CUnPackDamage, EndsTheWalkAndSaysWhy) {
     for (const auto& name : Listing(Folder())) EXPECT_TRUE(name == L"one.txt" || name == L"two.txt") << Utf8(name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, CUnPackDamage, testing::ValuesIn(kDamages),
+INSTANTIATE_TEST_SUITE_P(Packages, CUnPackDamage, testing::ValuesIn(Damages()),
                          [](const testing::TestParamInfo<Damage>& info) {
                              std::string name;
                              for (const char* p = info.param.name; *p; ++p) name += isalnum(*p) ? *p : '_';

@@ -11,6 +11,8 @@
 
 #include "PackWriter.h"
 
+#include <cstdint>
+
 namespace unpacktest {
 
 std::wstring Utf16(const std::string& utf8) {
@@ -172,6 +174,45 @@ std::vector<std::wstring> Messages() {
 void Patch(std::string& bytes, uint64_t offset, const void* data, size_t size) {
     ASSERT_LE(offset + size, bytes.size());
     std::memcpy(bytes.data() + offset, data, size);
+}
+
+const std::vector<Damage>& Damages() {
+    static const std::vector<Damage> damages = {
+        {"file shorter than a program header", [](std::string& b, uint64_t) { b.resize(40); },
+         L"[CUnPack::FindHeader] Package damaged: file too short for a program header", false},
+        {"PE offset beyond the end", [](std::string& b, uint64_t) { PatchValue<int32_t>(b, 60, 0x7FFFFFF0); },
+         L"[CUnPack::FindHeader] Package damaged: PE header offset outside the file", false},
+        {"negative PE offset", [](std::string& b, uint64_t) { PatchValue<int32_t>(b, 60, -8); },
+         L"[CUnPack::FindHeader] Package damaged: PE header offset outside the file", false},
+        {"certificate table larger than the file",
+         [](std::string& b, uint64_t) {
+             int32_t pe;
+             memcpy(&pe, b.data() + 60, 4);
+             PatchValue<int32_t>(b, pe + 24 + 112 + 4 * 8 + 4, 0x7FFFFFF0);
+         },
+         L"[CUnPack::FindHeader] Package damaged: file too short for its certificate table and trailer", false},
+        {"trailer points beyond the end",
+         [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, b.size() + 1000); },
+         L"[CUnPack::UnPackFiles] UnPack total 0 files.", true},
+        {"trailer points at nothing", [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, 0); },
+         nullptr, true},
+        {"header cut short at the end",
+         [](std::string& b, uint64_t) { PatchValue<uint64_t>(b, b.size() - 284 + 8, b.size() - 100); },
+         L"Package damaged at offset", true},
+        {"name without its NUL", [](std::string& b, uint64_t head) { b.replace(head + 24, 260, 260, 'A'); },
+         L"file name field has no terminating NUL", true},
+        {"size past the end", [](std::string& b, uint64_t head) { PatchValue<uint64_t>(b, head + 8, b.size()); },
+         L"record data runs past the end of the file", true},
+        {"largest size", [](std::string& b, uint64_t head) { PatchValue<uint64_t>(b, head + 8, UINT64_MAX); },
+         L"record data runs past the end of the file", true},
+        {"huge count, records end at the filler",
+         [](std::string& b, uint64_t head) {
+             PatchValue<int32_t>(b, head, INT32_MAX);
+             PatchValue<int32_t>(b, head + 284 + 5, INT32_MAX);
+         },
+         L"[CUnPack::UnPackFiles] UnPack total 2 files.", true},
+    };
+    return damages;
 }
 
 }  // namespace unpacktest

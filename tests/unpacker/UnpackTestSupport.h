@@ -55,4 +55,13 @@ void PatchValue(std::string& bytes, uint64_t offset, T value) {
     Patch(bytes, offset, &value, sizeof value);
 }
 
+// Damage done to a well-formed package (head as long as the head), and the line that must say so.
+struct Damage {
+    const char* name;
+    void (*apply)(std::string& bytes, uint64_t head);
+    const wchar_t* expected;  // nullptr: the log must end with "Header offset:0"
+    bool keepsProgram;        // only the appended part is damaged: the package still starts
+};
+const std::vector<Damage>& Damages();
+
 }  // namespace unpacktest

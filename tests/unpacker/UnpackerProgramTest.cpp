@@ -1,6 +1,7 @@
 // The real VRUnPackFile.exe with packages built by the real writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "UnpackTestSupport.h"
@@ -175,4 +176,25 @@ TEST_F(UnpackerProgram, SecondInstanceShowsTheMessageAndTouchesNothing) {
     WriteFile(release, "go");
     ASSERT_EQ(WaitForSingleObject(first.Get(), 30000), WAIT_OBJECT_0);
     EXPECT_EQ(Messages().back(), L"[CUnPackFileApp::InitInstance] execute done code:0");
+}
+
+TEST_F(UnpackerProgram, DamagedPackagesEndWithZeroAndSayWhy) {
+    const std::wstring good = BuildPackage(m_ws, {{"one.txt", "12345"}, {"two.txt", "abc"}});
+    for (const auto& damage : Damages()) {
+        if (!damage.keepsProgram) continue;
+        SCOPED_TRACE(damage.name);
+        ResetHeadState();
+        std::string bytes = ReadFile(good);
+        damage.apply(bytes, HeadLength());
+        const std::wstring damaged = m_ws + L"\\damaged.exe";
+        WriteFile(damaged, bytes);
+        EXPECT_EQ(RunProgram(damaged, L""), 0u);
+        const auto m = Messages();
+        ASSERT_FALSE(m.empty());
+        const std::wstring wanted = damage.expected ? damage.expected : L"[CUnPack::FindHeader] Header offset:0";
+        EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::wstring& line) {
+            return line.find(wanted) != std::wstring::npos;
+        })) << Utf8(wanted);
+        EXPECT_EQ(m.back().rfind(L"[CUnPackFileApp::InitInstance] execute done code:", 0), 0u) << Utf8(m.back());
+    }
 }
