@@ -247,11 +247,13 @@ void CUnPack::PrepareFolder() {
     if (!created && administrator) RestrictToAdministrators(path);
 }
 
-bool CUnPack::RemoveLeftOver(const std::wstring& path) {
+void CUnPack::RemoveLeftOver(const std::wstring& path) {
     // Both calls act on the link itself, never on its target.
     const DWORD attributes = OwnAttributes(path);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path.c_str()) != FALSE;
-    return DeleteFileW(path.c_str()) != FALSE;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryW(path.c_str());
+    else
+        DeleteFileW(path.c_str());
 }
 
 void CUnPack::DeleteFolder() {

@@ -31,7 +31,7 @@ private:
     static DWORD WINAPI ThreadProc(LPVOID self);
     std::wstring PackagePath() const;
     void PrepareFolder();
-    bool RemoveLeftOver(const std::wstring& path);
+    void RemoveLeftOver(const std::wstring& path);
 
     WinHandle m_hThread;
     std::wstring m_strFolder;

@@ -48,15 +48,10 @@ protected:
     }
 
     fs::path Write(const std::string& name, const Bytes& bytes) {
-        const fs::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        packtest::WriteBytes(m_folder / name, bytes);
+        return m_folder / name;
     }
-    static Bytes Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static Bytes Read(const fs::path& path) { return packtest::ReadBytes(path); }
     fs::path Head() const { return m_folder / "VRUnPackFile.exe"; }
     fs::path Output() const { return m_folder / "package.exe"; }
     fs::path Partial() const { return m_folder / "package.exe.partial"; }

@@ -51,14 +51,10 @@ protected:
     fs::path WriteFile(const std::string& relative, const Bytes& bytes) {
         const fs::path path = m_root / U8(relative);
         fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        packtest::WriteBytes(path, bytes);
         return path;
     }
-    static Bytes ReadFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static Bytes ReadFile(const fs::path& path) { return packtest::ReadBytes(path); }
     static std::set<std::string> Names(const fs::path& folder) {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
