@@ -1,0 +1,21 @@
+#pragma once
+#include <windows.h>
+
+// For the lifetime of the object, the calling thread acts for the user logged
+// on to the updater's Windows session (or, failing that, the console session).
+// Needs the LocalSystem account on Windows; otherwise it does nothing.
+class CImpersonateUser {
+public:
+    CImpersonateUser();
+    virtual ~CImpersonateUser();
+    CImpersonateUser(const CImpersonateUser&) = delete;
+    CImpersonateUser& operator=(const CImpersonateUser&) = delete;
+
+    bool IsImpersonating() const { return m_bImpersonating != FALSE; }
+    DWORD GetSessionId() const { return m_dwSessionId; }
+
+private:
+    BOOL m_bImpersonating = FALSE;
+    DWORD m_dwSessionId = 0;
+    HANDLE m_hToken = nullptr;
+};

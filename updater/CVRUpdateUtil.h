@@ -1,0 +1,118 @@
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "ProgressTable.h"
+#include "SharedString.h"
+#include "VSUApiTable.h"
+#include "VSUClientTable.h"
+#include "WinHandle.h"
+
+// The update session: one per run. Holds the service binding, the settings,
+// the installed version and the state of the query and download threads.
+// The dialogs poll its flags; the workers and the service's callbacks write
+// them (atomics, so no access races).
+class CVRUpdateUtil {
+public:
+    CVRUpdateUtil();
+    virtual ~CVRUpdateUtil();
+    CVRUpdateUtil(const CVRUpdateUtil&) = delete;
+    CVRUpdateUtil& operator=(const CVRUpdateUtil&) = delete;
+
+    // Binding to the updater service.
+    bool InitVSU();
+    void CloseVSU();
+    static bool LoadVSUApi(const std::wstring& path, VSUApiTable& table);
+    static bool LoadVSUClient(const std::wstring& path, VSUClientTable& table);
+    static void SetPlatformAutoUpgrade(int enable);
+
+    // Settings, read from the machine hive's 32-bit view.
+    static void GetVSUName();
+    static void GetVSUProductName();
+    static std::wstring GetCurrentVersion();
+    static bool IsOrvaneAutoUpgradeEnabled();
+    static std::wstring GetInstallPath();
+    static std::wstring GetPackagesGzURL();
+    static std::wstring GetPackageInfoURL();
+    static std::wstring DefaultPackagesGzURL(const std::wstring& platform);
+    static std::wstring DefaultPackageInfoURL();
+
+    // Version query.
+    bool QueryVRSVer();
+    bool IsNewVersionAvailable();
+    int QueryStop();
+    static uint32_t ParseVersion(const std::wstring& text);
+
+    // Package download.
+    bool DownLoadPackage();
+    int DownloadStop();
+
+    // Download folder and installer.
+    void CleanDownloadPath();
+    static std::wstring GetDownloadPath();
+    static void DeleteFolderTree(const std::wstring& folder);
+    static bool LaunchElevator();
+    // What the folder deletion does with one entry of a folder.
+    enum class TreeEntry { Skip, File, Folder, Link };
+    static TreeEntry ClassifyEntry(DWORD attributes, const wchar_t* name);
+
+    // Class-wide: the service's callbacks get no session.
+    static SharedString m_strPlatformName;
+    static SharedString m_strProductName;
+    static SharedString m_strNewVersion;
+    static std::atomic<uint64_t> m_ullNewSize;
+    static std::atomic<uint64_t> m_ullDownloaded;
+
+    VSUApiTable m_api;
+    VSUClientTable m_client;
+    std::atomic<BOOL> m_bInitialized{FALSE};
+    int m_nSavedSpeedLimit = 0;
+    std::wstring m_strPackagesGzURL;
+    std::wstring m_strPackageInfoURL;
+    std::wstring m_strCurrentVersion;
+    BOOL m_bOrvaneAutoUpgrade = FALSE;
+
+    std::atomic<BOOL> m_bQueryFinished{FALSE};
+    std::atomic<BOOL> m_bQueryRunning{FALSE};
+    std::atomic<BOOL> m_bQueryReturned{FALSE};
+    std::atomic<HANDLE> m_hQueryEvent{nullptr};
+    std::atomic<BOOL> m_bQueryStop{FALSE};
+
+    std::atomic<BOOL> m_bDownloadFinished{FALSE};
+    std::atomic<BOOL> m_bDownloadRunning{FALSE};
+    std::atomic<HANDLE> m_hDownloadEvent{nullptr};
+    std::atomic<BOOL> m_bDownloadStop{FALSE};
+    ProgressTable m_mapProgress;
+
+    HANDLE m_hQuitEvent = nullptr;
+
+    // Service callbacks.
+    static void VSU_CALL QueryBegin(void* context);
+    static void VSU_CALL QueryProduct(void* context, const wchar_t* platform, const wchar_t* product, uint32_t kind,
+                                      uint64_t size, const wchar_t* version, const wchar_t* title);
+    static void VSU_CALL QueryEnd(void* context);
+    static void VSU_CALL ErrorHandler(void* context, const wchar_t* platform, const wchar_t* product,
+                                      uint32_t errorCode);
+    static void VSU_CALL DownloadBegin(void* context);
+    static void VSU_CALL ProductBegin(void* context, const wchar_t* platform, const wchar_t* product, uint64_t size,
+                                      const wchar_t* text1, const wchar_t* text2, uint32_t value, const wchar_t* text3);
+    static void VSU_CALL ProductProgress(void* context, const wchar_t* platform, const wchar_t* product, uint64_t done);
+    static void VSU_CALL ProductEnd(void* context, const wchar_t* platform, const wchar_t* product, uint64_t size);
+    static void VSU_CALL DownloadEnd(void* context);
+
+private:
+    static DWORD WINAPI QueryProcess(LPVOID session);
+    static DWORD WINAPI DownloadProcess(LPVOID session);
+    bool RunQuery();
+    int RunDownload();
+    // Waits for a worker that has ended or is about to (after its stop) and closes its handle.
+    static void JoinThread(WinHandle& thread);
+    static DWORD WaitForEventOrThread(HANDLE event, const WinHandle& thread, DWORD milliseconds);
+
+    // Owned by the UI thread; a thread that has ended is joined before the next starts.
+    WinHandle m_hQueryThread;
+    WinHandle m_hDownloadThread;
+};

@@ -1,0 +1,86 @@
+// The service's download folder and the installer program.
+#include <shlobj.h>
+
+#include "CVRUpdateUtil.h"
+#include "ExecutableFolder.h"
+#include "UpdateLog.h"
+
+std::wstring CVRUpdateUtil::GetDownloadPath() {
+    wchar_t common[MAX_PATH] = L"";
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) common[0] = 0;
+    std::wstring path = common;
+    path += L"\\Veltrana\\Veltrana Software Updater\\";
+    path += m_strPlatformName.Get();
+    return path + L"\\Download";
+}
+
+void CVRUpdateUtil::CleanDownloadPath() {
+    std::wstring folder = GetDownloadPath();
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteFolderTree(folder);
+    else
+        WriteLog(L"CleanDownloadPath PathFileExists return failed");
+}
+
+CVRUpdateUtil::TreeEntry CVRUpdateUtil::ClassifyEntry(DWORD attributes, const wchar_t* name) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TreeEntry::File;
+    if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) return TreeEntry::Skip;
+    // A junction or directory link is removed itself; what it points to may
+    // be anywhere, and the updater may have the rights to delete it.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::Link;
+    return TreeEntry::Folder;
+}
+
+void CVRUpdateUtil::DeleteFolderTree(const std::wstring& folder) {
+    DWORD own = GetFileAttributesW(folder.c_str());
+    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (!RemoveDirectoryW(folder.c_str())) WriteLog(L"Delete link failed:%s", folder.c_str());
+        return;
+    }
+    std::wstring pattern = folder + L"\\*.*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        WriteLog(L"Find delete path:%s failed", pattern.c_str());
+        return;
+    }
+    WriteLog(L"Find delete path:%s success", pattern.c_str());
+    do {
+        std::wstring path = folder + L"\\" + found.cFileName;
+        switch (ClassifyEntry(found.dwFileAttributes, found.cFileName)) {
+            case TreeEntry::Skip: break;
+            case TreeEntry::Folder: DeleteFolderTree(path); break;
+            case TreeEntry::Link:
+                if (!RemoveDirectoryW(path.c_str())) WriteLog(L"Delete link failed:%s", path.c_str());
+                break;
+            case TreeEntry::File:
+                // A file link is deleted itself, never its target.
+                if (!DeleteFileW(path.c_str())) WriteLog(L"Delete file failed:%s", path.c_str());
+                break;
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    RemoveDirectoryW(folder.c_str());
+}
+
+bool CVRUpdateUtil::LaunchElevator() {
+    std::wstring folder = GetExecutableFolder();
+    std::wstring commandLine = L"Elevator.exe ";
+    commandLine += m_strPlatformName.Get();
+    commandLine += L" ";
+    commandLine += m_strProductName.Get();
+    OutputDebugStringW(commandLine.c_str());
+
+    std::wstring program = folder + L"\\Elevator.exe";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE, nullptr,
+                        folder.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
