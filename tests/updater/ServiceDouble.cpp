@@ -1,0 +1,86 @@
+#include "ServiceDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace updatertest {
+
+namespace {
+std::wstring Utf16(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The build's testing/ folder, handed in by CMake as a Linux path (Z: is the root).
+std::wstring TestingFolder() {
+    std::wstring path = Utf16(VR_TEST_DOUBLES_DIR);
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return L"Z:" + path;
+}
+}  // namespace
+
+std::wstring DoubleFolder(const std::wstring& variant) { return TestingFolder() + L"\\" + variant; }
+
+void WriteScenario(const std::wstring& folder, const std::string& utf8Text) {
+    // Written aside and moved over, so a call never reads half a scenario.
+    const std::wstring scenario = folder + L"\\scenario.txt";
+    const std::wstring partial = scenario + L".partial";
+    {
+        std::ofstream out(std::filesystem::path(partial), std::ios::binary | std::ios::trunc);
+        out.write(utf8Text.data(), static_cast<std::streamsize>(utf8Text.size()));
+        ASSERT_TRUE(out.good()) << Utf8(partial);
+    }
+    ASSERT_TRUE(MoveFileExW(partial.c_str(), scenario.c_str(), MOVEFILE_REPLACE_EXISTING))
+        << Utf8(scenario) << ": error " << GetLastError();
+}
+
+void ClearJournal(const std::wstring& folder) {
+    const std::wstring journal = folder + L"\\journal.txt";
+    if (!DeleteFileW(journal.c_str())) {
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << Utf8(journal);
+    }
+}
+
+std::vector<std::wstring> ReadJournal(const std::wstring& folder, bool withCallbacks) {
+    std::ifstream in(std::filesystem::path(folder + L"\\journal.txt"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    // A line still being written (no LF yet) does not count yet.
+    for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = bytes.substr(start, end - start);
+        if (withCallbacks || !line.starts_with("cb\t")) lines.push_back(Utf16(line));
+    }
+    return lines;
+}
+
+bool WaitForJournalLine(const std::wstring& folder, const std::wstring& line, DWORD timeoutMs) {
+    const DWORD started = GetTickCount();
+    for (;;) {
+        for (const auto& entry : ReadJournal(folder, true))
+            if (entry == line) return true;
+        if (GetTickCount() - started > timeoutMs) return false;
+        Sleep(20);
+    }
+}
+
+std::wstring ElevatorPath() { return TestingFolder() + L"\\Elevator.exe"; }
+std::wstring WizardPath() { return TestingFolder() + L"\\InstallWizard.exe"; }
+
+}  // namespace updatertest

@@ -1,0 +1,28 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Where the doubles of the updater service, the outside installer and the
+// wizard window are, and how a test drives and reads them. The doubles are
+// built into testing/ of this build (see testing/CMakeLists.txt).
+namespace updatertest {
+
+// Folder holding VSUAPI.dll, VSUClient.dll, their scenario.txt and journal.txt:
+// L"vsu" (every export), L"vsu-no-ProductUninstallNoWait", L"vsu-no-VSUIsUpgradeEnabled".
+std::wstring DoubleFolder(const std::wstring& variant = L"vsu");
+
+// Replaces scenario.txt at once (the DLLs read it afresh at every call);
+// an empty text means all defaults.
+void WriteScenario(const std::wstring& folder, const std::string& utf8Text);
+void ClearJournal(const std::wstring& folder);
+// One entry per line; callback lines ("cb\t...") only with withCallbacks.
+std::vector<std::wstring> ReadJournal(const std::wstring& folder, bool withCallbacks = false);
+// Polls the journal (callback lines included) until it holds the line.
+bool WaitForJournalLine(const std::wstring& folder, const std::wstring& line, DWORD timeoutMs = 30000);
+
+std::wstring ElevatorPath();  // writes Elevator.record.txt beside itself
+std::wstring WizardPath();    // InstallWizard.exe RECORD-FILE [--hidden] [SECONDS]
+
+}  // namespace updatertest
