@@ -1,0 +1,195 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include "CImpersonateUser.h"
+#include "CRegistry.h"
+#include "UpdaterTestSupport.h"
+
+using namespace updatertest;
+
+namespace {
+constexpr wchar_t kKey[] = L"Software\\Veltrana Inc.\\RegistryTest";
+
+class CRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteKey(kKey); }
+    void TearDown() override {
+        DeleteKey(kKey);
+        DeleteKey(kKey, KEY_WOW64_64KEY);
+    }
+    static CRegistry& Machine(CRegistry& registry) {
+        registry.SetRoot(HKEY_LOCAL_MACHINE);
+        return registry;
+    }
+};
+}  // namespace
+
+TEST_F(CRegistryTest, StringValuesCountOnlyAsStringsOfAtMost1023Characters) {
+    std::wstring longest(1023, L'a'), tooLong(1024, L'b');
+    SetString(kKey, L"Plain", L"value");
+    SetString(kKey, L"Expandable", L"%TEMP%\\x", REG_EXPAND_SZ);
+    SetString(kKey, L"Empty", L"");
+    SetString(kKey, L"Longest", longest);
+    SetString(kKey, L"TooLong", tooLong);
+    SetString(kKey, L"Many", L"a\0b", REG_MULTI_SZ);
+    SetDword(kKey, L"Number", 7);
+    SetString(kKey + std::wstring(L"\\Sub"), L"Inner", L"inner value");
+
+    CRegistry registry;
+    ASSERT_TRUE(Machine(registry).Open(kKey));
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* subPath;
+        std::wstring expected;
+    };
+    for (const Case& c : {Case{L"Plain", L"", L"value"}, Case{L"Expandable", L"", L"%TEMP%\\x"},
+                          Case{L"Empty", L"", L""}, Case{L"Longest", L"", longest}, Case{L"TooLong", L"", L"dflt"},
+                          Case{L"Many", L"", L"dflt"}, Case{L"Number", L"", L"dflt"}, Case{L"Missing", L"", L"dflt"},
+                          Case{L"Inner", L"Sub", L"inner value"}, Case{L"Inner", L"NoSuchSub", L"dflt"}})
+        EXPECT_EQ(registry.ReadString(c.name, L"dflt", c.subPath), c.expected) << Utf8(c.name);
+
+    EXPECT_EQ(registry.GetValueType(L"Number"), static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(registry.GetValueType(L"Expandable"), static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(registry.GetValueType(L"Missing"), 0u);
+    EXPECT_EQ(registry.GetLastStatus(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(CRegistryTest, FailedOpenKeepsThePathAndReadsAtTheRoot) {
+    SetString(kKey, L"Plain", L"value");
+    CRegistry registry;
+    ASSERT_TRUE(Machine(registry).Open(kKey));
+    EXPECT_FALSE(registry.Open(L"Software\\Veltrana Inc.\\NoSuchKey"));
+    EXPECT_EQ(registry.GetLastStatus(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.GetKeyPath(), kKey);
+    EXPECT_TRUE(registry.Open(L""));
+    EXPECT_EQ(registry.GetKeyPath(), L"");
+
+    CRegistry fresh;
+    EXPECT_FALSE(Machine(fresh).Open(L"Software\\Veltrana Inc.\\NoSuchKey"));
+    EXPECT_EQ(fresh.ReadString(L"Plain", L"dflt"), L"dflt");
+    EXPECT_EQ(fresh.GetRetryWait(), 10000u);
+    EXPECT_EQ(fresh.GetEnableAutoUpgrade(), 1u);
+}
+
+TEST_F(CRegistryTest, ReadsThe32BitViewOnly) {
+    SetString(kKey, L"Where", L"64-bit view", REG_SZ, KEY_WOW64_64KEY);
+    SetDword(kKey, L"RetryWait", 5, KEY_WOW64_64KEY);
+    CRegistry registry;
+    EXPECT_FALSE(Machine(registry).Open(kKey));
+    SetString(kKey, L"Where", L"32-bit view");
+    ASSERT_TRUE(registry.Open(kKey));
+    EXPECT_EQ(registry.ReadString(L"Where", L"dflt"), L"32-bit view");
+    EXPECT_EQ(registry.GetRetryWait(), 10000u);
+}
+
+TEST_F(CRegistryTest, NumbersWithTheirDefaults) {
+    CRegistry registry;
+    SetDword(kKey, L"Other", 1);
+    ASSERT_TRUE(Machine(registry).Open(kKey));
+    EXPECT_EQ(registry.GetRetryWait(), 10000u);
+    EXPECT_EQ(registry.GetEnableAutoUpgrade(), 1u);
+    SetDword(kKey, L"RetryWait", 250);
+    SetDword(kKey, L"EnableAutoUpgrade", 0);
+    EXPECT_EQ(registry.GetRetryWait(), 250u);
+    EXPECT_EQ(registry.GetEnableAutoUpgrade(), 0u);
+    // The type is not checked: four bytes of another type are read as the number.
+    HKEY key = nullptr;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key);
+    DWORD raw = 42;
+    RegSetValueExW(key, L"RetryWait", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&raw), sizeof raw);
+    RegCloseKey(key);
+    EXPECT_EQ(registry.GetRetryWait(), 42u);
+    SetString(kKey, L"RetryWait", L"too long for four bytes");
+    EXPECT_EQ(registry.GetRetryWait(), 10000u);
+}
+
+TEST_F(CRegistryTest, SubKeysAreCountedAndEnumerated) {
+    for (const wchar_t* name : {L"A", L"B", L"C"}) SetDword(kKey + std::wstring(L"\\") + name, L"x", 1);
+    CRegistry registry;
+    ASSERT_TRUE(Machine(registry).Open(kKey));
+    ASSERT_EQ(registry.GetSubKeyCount(), 3);
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 3; ++i) {
+        std::wstring name;
+        EXPECT_TRUE(registry.EnumSubKey(i, name));
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"A", L"B", L"C"}));
+    std::wstring name = L"stale";
+    EXPECT_FALSE(registry.EnumSubKey(3, name));
+    EXPECT_EQ(name, L"");
+    EXPECT_FALSE(registry.EnumSubKey(-1, name));
+
+    CRegistry gone;
+    ASSERT_TRUE(Machine(gone).Open(kKey));
+    DeleteKey(kKey);
+    EXPECT_EQ(gone.GetSubKeyCount(), -1);
+    EXPECT_FALSE(gone.EnumSubKey(0, name));
+}
+
+// A key that the caller may read but not change, as the Uninstall key is for
+// a standard user: listing it must still work.
+TEST_F(CRegistryTest, ListingAReadOnlyKeyNeedsNoWriteRights) {
+    SetDword(kKey + std::wstring(L"\\Entry"), L"x", 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;CI;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                                     nullptr));
+    ASSERT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly), ERROR_SUCCESS);
+    LocalFree(readOnly);
+    RegCloseKey(key);
+
+    HKEY probe = nullptr;
+    LONG writable = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &probe);
+    if (probe) RegCloseKey(probe);
+    CRegistry registry;
+    ASSERT_TRUE(Machine(registry).Open(kKey));
+    EXPECT_EQ(registry.GetSubKeyCount(), 1);
+    std::wstring name;
+    EXPECT_TRUE(registry.EnumSubKey(0, name));
+    EXPECT_EQ(name, L"Entry");
+    if (writable == ERROR_SUCCESS) std::printf("note: this Wine does not enforce the key's DACL\n");
+
+    // Let the fixture delete the key again.
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, WRITE_DAC | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;CI;KA;;;WD)", SDDL_REVISION_1, &open, nullptr);
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open);
+    LocalFree(open);
+    RegCloseKey(key);
+}
+
+TEST(CImpersonateUserTest, ActsForTheSessionUserUntilDestroyed) {
+    HANDLE token = nullptr;
+    ASSERT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+    DWORD ownSession = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &ownSession);
+    {
+        CImpersonateUser user;
+        EXPECT_EQ(user.GetSessionId(), ownSession);
+        BOOL hasToken = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token);
+        EXPECT_EQ(hasToken != FALSE, user.IsImpersonating());
+        if (hasToken) CloseHandle(token);
+    }
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
+}
+
+TEST(CRegistryUserHiveTest, CurrentUserRootReadsTheUsersHive) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\VeltranaRegistryTest", 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t value[] = L"user value";
+    RegSetValueExW(key, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+    RegCloseKey(key);
+    CRegistry registry;
+    EXPECT_EQ(registry.GetRoot(), HKEY_CURRENT_USER);
+    ASSERT_TRUE(registry.Open(L"Software\\VeltranaRegistryTest"));
+    EXPECT_EQ(registry.ReadString(L"Name", L"dflt"), L"user value");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VeltranaRegistryTest");
+}

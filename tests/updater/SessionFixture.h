@@ -1,0 +1,68 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CVRUpdateUtil.h"
+#include "ServiceDouble.h"
+#include "UpdaterTestSupport.h"
+
+namespace updatertest {
+
+// A machine with Orvane 2.0.0.6 and the service doubles installed, a fresh
+// log and journal, and the class-wide values as at program start.
+class SessionFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = DoubleFolder();
+        Scenario("");
+        ClearJournal(m_folder);
+        DeleteLog();
+        m_machine.installPath = m_folder;
+        Install(m_machine);
+        CVRUpdateUtil::m_strPlatformName.Set(L"");
+        CVRUpdateUtil::m_strProductName.Set(L"");
+        CVRUpdateUtil::m_strNewVersion.Set(L"");
+        CVRUpdateUtil::m_ullNewSize = 0;
+        CVRUpdateUtil::m_ullDownloaded = 0;
+    }
+    void TearDown() override {
+        m_session.reset();
+        ClearMachine();
+    }
+
+    void Scenario(const std::string& text) { WriteScenario(m_folder, text); }
+    std::vector<std::wstring> Journal(bool withCallbacks = false) { return ReadJournal(m_folder, withCallbacks); }
+
+    // A session as the main flow makes it: created, then bound.
+    CVRUpdateUtil& Bound() {
+        m_session.reset();
+        m_session = std::make_unique<CVRUpdateUtil>();
+        m_session->m_bInitialized = m_session->InitVSU();
+        EXPECT_TRUE(m_session->m_bInitialized);
+        ClearJournal(m_folder);
+        return *m_session;
+    }
+
+    bool QueryFinished() {
+        return WaitUntil([this] { return m_session->m_bQueryFinished.load() != FALSE; });
+    }
+    bool DownloadFinished() {
+        return WaitUntil([this] { return m_session->m_bDownloadFinished.load() != FALSE; });
+    }
+
+    // Log lines from the first one equal to `from` on.
+    static std::vector<std::wstring> LogFrom(const std::wstring& from) {
+        auto messages = LogMessages();
+        auto it = std::find(messages.begin(), messages.end(), from);
+        return std::vector<std::wstring>(it, messages.end());
+    }
+
+    std::wstring m_folder;
+    Machine m_machine;
+    std::unique_ptr<CVRUpdateUtil> m_session;
+};
+
+}  // namespace updatertest

@@ -1,0 +1,64 @@
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the updater tests share: settings in the prefix's registry (machine
+// hive, 32-bit view), the log beside the test program, waiting for workers.
+namespace updatertest {
+
+constexpr wchar_t kPlatform[] = L"Win-Orvane";
+constexpr wchar_t kProduct[] = L"Orvane";
+
+// Registry, HKEY_LOCAL_MACHINE, 32-bit view unless told otherwise.
+void SetString(const std::wstring& key, const std::wstring& name, const std::wstring& value, DWORD type = REG_SZ,
+               REGSAM view = KEY_WOW64_32KEY);
+void SetDword(const std::wstring& key, const std::wstring& name, DWORD value, REGSAM view = KEY_WOW64_32KEY);
+void DeleteValue(const std::wstring& key, const std::wstring& name);
+void DeleteKey(const std::wstring& key, REGSAM view = KEY_WOW64_32KEY);
+
+// The settings of a machine with Orvane and the service installed; every
+// key the updater reads is written afresh (and the others removed).
+struct Machine {
+    std::wstring platform = kPlatform;
+    std::wstring product = kProduct;
+    std::wstring installPath;   // empty: no InstallPath value
+    int enableAutoUpgrade = 1;  // < 0: no value
+    bool platformKey = true;
+    std::wstring packagesGzUrl = L"http://packages.test/list.gz";
+    std::wstring packageInfoUrl = L"http://packages.test/info?id={BTID}";
+    std::wstring installedVersion = L"2.0.0.6";  // empty: no Orvane entry
+};
+void Install(const Machine& machine);
+void ClearMachine();
+extern const wchar_t kUninstallEntry[];  // our Uninstall subkey's full path
+
+// Update.log beside this test program.
+std::wstring LogPath();
+void DeleteLog();
+std::wstring ReadLogText();
+struct LogEntry {
+    long pid = 0, tid = 0, error = 0;
+    std::wstring stamp, message;
+};
+std::vector<LogEntry> ReadLog();
+std::vector<std::wstring> LogMessages();
+bool LogHas(const std::wstring& message);
+size_t LogCount(const std::wstring& message);
+
+// Polls until the condition holds; false after the time limit.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+int ThreadCount();  // threads of this process
+
+std::wstring TempFolder(const std::wstring& name);  // fresh folder below the temp folder
+void RemoveTree(const std::wstring& path);
+std::string ReadBytes(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+std::string Utf8(const std::wstring& text);
+std::wstring Utf16(const std::string& text);
+
+}  // namespace updatertest
