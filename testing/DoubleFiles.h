@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "WideText.h"
+
 // What the service doubles share about their own module, files and texts.
 namespace vsudouble {
 
@@ -13,8 +15,8 @@ HMODULE OwnModule(bool addReference = false);
 // Folder of that DLL, without a trailing backslash.
 std::wstring OwnFolder();
 
-std::string Utf8(std::wstring_view text);
-std::wstring Utf16(std::string_view utf8);
+using widetext::Utf16;
+using widetext::Utf8;
 
 // False when the file cannot be opened (missing, for instance).
 bool ReadWholeFile(const std::wstring& path, std::string& bytes);

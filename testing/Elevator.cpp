@@ -4,17 +4,11 @@
 
 #include <string>
 
+#include "WideText.h"
 #include "WinHandle.h"
 
 namespace {
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
-    return out;
-}
+using widetext::Utf8;
 
 std::wstring OwnPath() {
     std::wstring path(MAX_PATH, L'\0');

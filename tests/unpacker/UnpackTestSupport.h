@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "TestTree.h"
+#include "WideText.h"
+
 // What the package head tests share: where things are, building packages
 // with the real writer, running programs, reading unpack.log.
 namespace unpacktest {
@@ -26,7 +29,7 @@ std::wstring LogPath();
 void WriteFile(const std::wstring& path, const std::string& bytes);
 std::string ReadFile(const std::wstring& path);
 bool Exists(const std::wstring& path);
-void RemoveTree(const std::wstring& path);
+inline void RemoveTree(const std::wstring& path) { RemoveTestTree(path); }
 
 // Builds a package from the real head with the real writer.
 std::wstring BuildPackage(const std::wstring& workspace, const std::vector<PackedFile>& files,
@@ -46,8 +49,8 @@ struct LogLine {
 std::vector<LogLine> ReadLog();
 std::vector<std::wstring> Messages();
 
-std::wstring Utf16(const std::string& utf8);
-std::string Utf8(const std::wstring& text);
+using widetext::Utf16;
+using widetext::Utf8;
 
 void Patch(std::string& bytes, uint64_t offset, const void* data, size_t size);
 template <typename T>

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "TestTree.h"
+#include "WideText.h"
+
 // What the updater tests share: settings in the prefix's registry (machine
 // hive, 32-bit view), the log beside the test program, waiting for workers.
 namespace updatertest {
@@ -55,10 +58,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 int ThreadCount();  // threads of this process
 
 std::wstring TempFolder(const std::wstring& name);  // fresh folder below the temp folder
-void RemoveTree(const std::wstring& path);
+inline void RemoveTree(const std::wstring& path) { RemoveTestTree(path); }
 std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
-std::string Utf8(const std::wstring& text);
-std::wstring Utf16(const std::string& text);
+using widetext::Utf16;
+using widetext::Utf8;
 
 }  // namespace updatertest
