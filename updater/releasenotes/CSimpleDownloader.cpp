@@ -1,1 +1,246 @@
-// Filled in by the downloader work.
+#include "CSimpleDownloader.h"
+
+#include <vector>
+
+#include "CRegistry.h"
+#include "RegistryKeys.h"
+#include "UpdateLog.h"
+
+namespace {
+// Generous: the client reports a closed request at once, but a stuck client
+// must not keep the query thread for ever.
+constexpr DWORD kCloseReportWait = 60000;
+}  // namespace
+
+// The handles of one attempt, released on every way out in this order: the
+// target file (deleted unless the attempt succeeded), the request (waiting
+// for its last report), the connection, the status callback, the session.
+class CSimpleDownloader::Attempt {
+public:
+    explicit Attempt(CSimpleDownloader& owner) : m_owner(owner) {}
+    ~Attempt() {
+        if (m_file != INVALID_HANDLE_VALUE) {
+            CloseHandle(m_file);
+            if (!succeeded) DeleteFileW(m_owner.m_strFile.c_str());
+        }
+        if (request) {
+            WinHttpCloseHandle(request);
+            WaitForSingleObject(m_owner.m_hRequestClosed, kCloseReportWait);
+        }
+        if (connection) WinHttpCloseHandle(connection);
+        if (session) {
+            if (callbackSet) WinHttpSetStatusCallback(session, previous, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
+            WinHttpCloseHandle(session);
+        }
+    }
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+
+    bool CreateTarget() {
+        m_file = ::CreateFileW(m_owner.m_strFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        return m_file != INVALID_HANDLE_VALUE;
+    }
+    bool Write(const void* data, DWORD size) {
+        DWORD written = 0;
+        return WriteFile(m_file, data, size, &written, nullptr) && written == size;
+    }
+    // The body is complete: the file stays.
+    void Keep() {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+        succeeded = true;
+    }
+
+    HINTERNET session = nullptr;
+    HINTERNET connection = nullptr;
+    HINTERNET request = nullptr;
+    WINHTTP_STATUS_CALLBACK previous = nullptr;
+    bool callbackSet = false;
+    bool succeeded = false;
+
+private:
+    CSimpleDownloader& m_owner;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+};
+
+CSimpleDownloader::CSimpleDownloader(HANDLE stopEvent, const std::wstring& platformName) : m_hStopEvent(stopEvent) {
+    CRegistry registry;
+    registry.SetRoot(HKEY_LOCAL_MACHINE);
+    registry.Open(RegistryKeys::kPlatformsPrefix + platformName);
+    m_dwRetryWait = registry.GetRetryWait();
+}
+
+CSimpleDownloader::~CSimpleDownloader() {
+    for (HANDLE event : {m_hSuccessEvent, m_hErrorEvent, m_hRequestClosed})
+        if (event) CloseHandle(event);
+}
+
+DWORD CSimpleDownloader::Download(const std::wstring& url, const std::wstring& file) {
+    m_strUrl = url;
+    m_strFile = file;
+    m_hSuccessEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hSuccessEvent) {
+        WriteLog(L"CSimpleDownloader::Download create success event failed");
+        return LOCAL_ERROR;
+    }
+    m_hErrorEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_hRequestClosed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hErrorEvent || !m_hRequestClosed) {
+        WriteLog(L"Failed to create event.");
+        return LOCAL_ERROR;
+    }
+    DWORD result = NETWORK_ERROR;
+    for (int count = 0;;) {
+        result = TryOnce();
+        if (result != NETWORK_ERROR) break;
+        WriteLog(L"Wait for %u ms before retry. nCount:%d", m_dwRetryWait, count);
+        if (++count == 3) break;
+        if (m_hStopEvent && WaitForSingleObject(m_hStopEvent, m_dwRetryWait) == WAIT_OBJECT_0) {
+            result = DOWNLOAD_CANCELLED;
+            break;
+        }
+    }
+    // Whatever an earlier attempt or the caller left there: only a whole body stays.
+    if (result != DOWNLOAD_OK) DeleteFileW(m_strFile.c_str());
+    return result;
+}
+
+DWORD CSimpleDownloader::WaitForStep() {
+    HANDLE events[3] = {m_hSuccessEvent, m_hErrorEvent, m_hStopEvent};
+    switch (WaitForMultipleObjects(m_hStopEvent ? 3 : 2, events, FALSE, INFINITE)) {
+        case WAIT_OBJECT_0: return DOWNLOAD_OK;
+        case WAIT_OBJECT_0 + 1: return NETWORK_ERROR;
+        case WAIT_OBJECT_0 + 2: return DOWNLOAD_CANCELLED;
+        default: return NETWORK_ERROR;
+    }
+}
+
+DWORD CSimpleDownloader::TryOnce() {
+    ResetEvent(m_hSuccessEvent);
+    ResetEvent(m_hErrorEvent);
+    ResetEvent(m_hRequestClosed);
+    Attempt attempt(*this);
+    attempt.session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    if (!attempt.session) {
+        WriteLog(L"CSimpleDownloader::Download WinHttpOpen failed");
+        return LOCAL_ERROR;
+    }
+    // Handle notifications too: the request's closing is its last report.
+    attempt.previous = WinHttpSetStatusCallback(
+        attempt.session, StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
+    attempt.callbackSet = attempt.previous != WINHTTP_INVALID_STATUS_CALLBACK;
+    if (!attempt.callbackSet) attempt.previous = nullptr;
+
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
+        static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(m_strUrl.c_str(), static_cast<DWORD>(m_strUrl.size()), 0, &parts)) return LOCAL_ERROR;
+    std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
+    object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+
+    attempt.connection = WinHttpConnect(attempt.session, host.c_str(), parts.nPort, 0);
+    if (!attempt.connection) {
+        WriteLog(L"Failed to call WinHttpConnect. ErrorCode = %u", GetLastError());
+        return NETWORK_ERROR;
+    }
+    attempt.request =
+        WinHttpOpenRequest(attempt.connection, L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                           WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_REFRESH | (secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!attempt.request) return NETWORK_ERROR;
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
+    WinHttpSetOption(attempt.request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    for (DWORD option : {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+                         WINHTTP_OPTION_RECEIVE_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT})
+        if (!WinHttpSetOption(attempt.request, option, &m_dwTimeout, sizeof m_dwTimeout)) return NETWORK_ERROR;
+
+    if (!WinHttpSendRequest(attempt.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
+        return NETWORK_ERROR;
+    if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
+    if (!WinHttpReceiveResponse(attempt.request, nullptr)) return NETWORK_ERROR;
+    if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
+
+    DWORD status = 0, size = sizeof status;
+    if (!WinHttpQueryHeaders(attempt.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+        WriteLog(L"Failed to get HTTP status code, return SERVER_ERROR (0x%08x).", GetLastError());
+        return SERVER_ERROR;
+    }
+    if (status != 200) {
+        WriteLog(L"HTTP status code is no 200, it's %d.", static_cast<int>(status));
+        if (status < 300) {
+            WriteLog(L"Http code is 1xx/2xx, it ok.");
+        } else if (status < 400) {
+            WriteLog(L"Http code is 3xx, it re-directed, it ok.");
+        } else if (status < 500) {
+            WriteLog(L"Http status code is error: quit.");
+            return SERVER_ERROR;
+        } else if (status < 600) {
+            WriteLog(L"Http code is 5xx, server temporary unavaiable.");
+            return NETWORK_ERROR;
+        } else {
+            return SERVER_ERROR;
+        }
+    }
+
+    if (!attempt.CreateTarget()) {
+        WriteLog(L"Failed to create file %s.", m_strFile.c_str());
+        return LOCAL_ERROR;
+    }
+    std::vector<char> buffer(4096);
+    for (;;) {
+        m_dwAvailable = 0;
+        if (!WinHttpQueryDataAvailable(attempt.request, nullptr)) return NETWORK_ERROR;
+        if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
+        DWORD available = m_dwAvailable;
+        if (available == 0) {
+            attempt.Keep();
+            return DOWNLOAD_OK;
+        }
+        while (available > 0) {
+            m_dwRead = 0;
+            DWORD piece = available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
+            if (!WinHttpReadData(attempt.request, buffer.data(), piece, nullptr)) return NETWORK_ERROR;
+            if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
+            DWORD read = m_dwRead;
+            if (!attempt.Write(buffer.data(), read)) {
+                WriteLog(L"Failed to write data to file %s", m_strFile.c_str());
+                return LOCAL_ERROR;
+            }
+            // A read that brings nothing would loop for ever: the body ended early.
+            if (read == 0) return NETWORK_ERROR;
+            available -= read < available ? read : available;
+        }
+        if (m_hStopEvent && WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0) return DOWNLOAD_CANCELLED;
+    }
+}
+
+void CALLBACK CSimpleDownloader::StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information,
+                                                DWORD length) {
+    auto* self = reinterpret_cast<CSimpleDownloader*>(context);
+    if (!self) return;  // the session and the connection carry no object
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+        SetEvent(self->m_hRequestClosed);
+        return;
+    }
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CREATED) return;
+    WriteLog(L"StatusCallback status:0x%08x", status);
+    switch (status) {
+        case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: SetEvent(self->m_hSuccessEvent); break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+            self->m_dwAvailable = information ? *static_cast<DWORD*>(information) : 0;
+            SetEvent(self->m_hSuccessEvent);
+            break;
+        case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+            self->m_dwRead = length;
+            SetEvent(self->m_hSuccessEvent);
+            break;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: SetEvent(self->m_hErrorEvent); break;
+        default: break;
+    }
+}

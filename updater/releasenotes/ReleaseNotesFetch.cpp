@@ -1,1 +1,148 @@
-// Filled in by the fetch work.
+#include "ReleaseNotesFetch.h"
+
+#include <cstdio>
+#include <cwctype>
+#include <string>
+
+#include "CRegistry.h"
+#include "CSimpleDownloader.h"
+#include "RegistryKeys.h"
+#include "ServerDefaults.h"
+#include "UpdateLog.h"
+
+namespace {
+// Deletes its file when it goes, on every way out.
+class TempFile {
+public:
+    explicit TempFile(std::wstring path) : m_path(std::move(path)) {}
+    ~TempFile() {
+        if (!m_path.empty()) DeleteFileW(m_path.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_path;
+};
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+    for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Text mode (CR LF reads as LF), in chunks of at most 1023 bytes, each kept
+// up to its first zero byte; then UTF-8, or nothing when it is not UTF-8.
+std::wstring ReadDocument(const std::wstring& path) {
+    FILE* file = _wfopen(path.c_str(), L"rt");
+    if (!file) return {};
+    std::string bytes;
+    char buffer[1024];
+    for (;;) {
+        std::fill(std::begin(buffer), std::end(buffer), '\0');
+        size_t read = std::fread(buffer, 1, 1023, file);
+        if (read == 0) break;
+        bytes.append(buffer, strnlen(buffer, read));
+        if (read < 1023) break;
+    }
+    std::fclose(file);
+    if (bytes.empty()) return {};
+    int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring text(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+    return text;
+}
+}  // namespace
+
+std::wstring GetModuleTempFile(const std::wstring& namePart) {
+    wchar_t module[MAX_PATH + 1] = L"";
+    DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    std::wstring path(module, length);
+    size_t slash = path.rfind(L'\\');
+    if (slash != std::wstring::npos) path.resize(slash);
+    return path + L"\\VRupdate_" + namePart + L".tmp";
+}
+
+std::wstring DefaultVDRSURL() {
+    std::wstring url = L"http://";
+    url += ServerDefaults::kReleaseNotesHost;
+    return url + L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
+}
+
+std::wstring GetVDRSURL(const std::wstring& platform) {
+    CRegistry registry;
+    registry.SetRoot(HKEY_LOCAL_MACHINE);
+    registry.Open(RegistryKeys::kPlatformsPrefix + platform);
+    return registry.ReadString(L"VDRSURL", DefaultVDRSURL());
+}
+
+std::wstring GetUserLanguageTag() {
+    LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    wchar_t language[10] = L"", country[10] = L"";
+    if (!GetLocaleInfoW(locale, LOCALE_SISO639LANGNAME, language, 10)) language[0] = 0;
+    if (!GetLocaleInfoW(locale, LOCALE_SISO3166CTRYNAME, country, 10)) country[0] = 0;
+    std::wstring lower = language, upper = country;
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    return lower.empty() ? upper : lower + L"-" + upper;
+}
+
+int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product,
+                      const std::wstring& languageTag, const std::wstring& outputPath, DWORD* downloadResult) {
+    if (downloadResult) *downloadResult = CSimpleDownloader::LOCAL_ERROR;
+    HANDLE output =
+        CreateFileW(outputPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        WriteLog(L"DownloadVDRSByLan, CreateTmp file:%s error", outputPath.c_str());
+        return 0;
+    }
+    CloseHandle(output);
+
+    std::wstring url = GetVDRSURL(platform);
+    ReplaceAll(url, L"{PLATFORM}", platform);
+    ReplaceAll(url, L"{PRODUCT}", product);
+    ReplaceAll(url, L"{LAN}", languageTag);
+    WriteLog(L"VDRS start Query: platform:%s, Lan:%s", platform.c_str(), languageTag.c_str());
+
+    CSimpleDownloader downloader(quitEvent, platform);
+    TempFile temp(GetModuleTempFile(L"DOWNLOADTMP"));
+    DWORD result = downloader.Download(url, temp.Path());
+    if (downloadResult) *downloadResult = result;
+    switch (result) {
+        case CSimpleDownloader::DOWNLOAD_OK:
+            WriteLog(L"VDRS: found %s successfully.", languageTag.c_str());
+            CopyFileW(temp.Path().c_str(), outputPath.c_str(), FALSE);
+            break;
+        case CSimpleDownloader::NETWORK_ERROR: WriteLog(L"VDRS: network error"); break;
+        default: WriteLog(L"VDRS: other error, %s, abort.", languageTag.c_str()); break;
+    }
+    return 1;
+}
+
+std::wstring DownloadVDRS(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product) {
+    if (!quitEvent) {
+        WriteLog(L"DownloadVDRS, wait handle is NULL");
+        return {};
+    }
+    TempFile output(GetModuleTempFile(L"VDRS"));
+    if (DownloadVDRSByLan(quitEvent, platform, product, L"en-US", output.Path()) == 1) {
+        std::wstring tag = GetUserLanguageTag();
+        if (!SameTextIgnoringCase(tag, L"en-US")) {
+            // Into a file of its own: a failed second download must not empty
+            // the English document that arrived.
+            TempFile translated(GetModuleTempFile(L"VDRSLAN"));
+            DWORD result = CSimpleDownloader::LOCAL_ERROR;
+            DownloadVDRSByLan(quitEvent, platform, product, tag, translated.Path(), &result);
+            if (result == CSimpleDownloader::DOWNLOAD_OK)
+                MoveFileExW(translated.Path().c_str(), output.Path().c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+    }
+    return ReadDocument(output.Path());
+}

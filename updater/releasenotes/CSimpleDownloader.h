@@ -1,0 +1,53 @@
+#pragma once
+#include <windows.h>
+#include <winhttp.h>
+
+#include <atomic>
+#include <string>
+
+// Fetches one URL into one file with WinHTTP in asynchronous mode: up to
+// three attempts with pauses between them, every wait cut short by the
+// owner's stop event.
+class CSimpleDownloader {
+public:
+    enum Result : DWORD {
+        DOWNLOAD_OK = 0,
+        NETWORK_ERROR = 1,       // passing trouble that survived three attempts
+        LOCAL_ERROR = 2,         // events, HTTP session, URL, target file
+        SERVER_ERROR = 3,        // the server's answer is final
+        DOWNLOAD_CANCELLED = 4,  // the stop event was seen
+    };
+
+    // The stop event stays the owner's; the platform names the settings key.
+    CSimpleDownloader(HANDLE stopEvent, const std::wstring& platformName);
+    virtual ~CSimpleDownloader();
+    CSimpleDownloader(const CSimpleDownloader&) = delete;
+    CSimpleDownloader& operator=(const CSimpleDownloader&) = delete;
+
+    // Once per object. The target file exists afterwards only on DOWNLOAD_OK.
+    DWORD Download(const std::wstring& url, const std::wstring& file);
+
+    DWORD GetRetryWait() const { return m_dwRetryWait; }
+    static constexpr wchar_t kUserAgent[] = L"VSU/0.0.0.0";
+
+private:
+    class Attempt;
+    DWORD TryOnce();
+    // The next report of the asynchronous step in flight.
+    DWORD WaitForStep();
+    static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID information,
+                                        DWORD length);
+
+    HANDLE m_hStopEvent;
+    std::wstring m_strUrl;
+    std::wstring m_strFile;
+    HANDLE m_hSuccessEvent = nullptr;
+    HANDLE m_hErrorEvent = nullptr;
+    std::atomic<DWORD> m_dwAvailable{0};
+    std::atomic<DWORD> m_dwRead{0};
+    DWORD m_dwRetryWait = 10000;
+    DWORD m_dwTimeout = 10000;
+    // Set when the request handle's last report has been made: nothing of
+    // this object is touched by the client after that.
+    HANDLE m_hRequestClosed = nullptr;
+};
