@@ -23,7 +23,7 @@ for preset in host windows-x64; do
   [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
 done
 cmake --build "$HOST" --target vrpack >/dev/null
-cmake --build "$WIN" --target VRUnPackFile UnpackBench PieceCopy PeakMemory >/dev/null
+cmake --build "$WIN" --target VRUnPackFile UnpackBench PieceCopy PeakMemory ReleaseNoteBench >/dev/null
 VRPACK=$HOST/tools/vrpack/vrpack
 HEAD=$WIN/unpacker/VRUnPackFile.exe
 BENCH=$WIN/benchmarks
@@ -197,6 +197,8 @@ WS_16M=$MEM_WS PF_16M=$MEM_PF HOW_16M=$MEM_HOW
 peak_memory 1g
 WS_1G=$MEM_WS PF_1G=$MEM_PF HOW_1G=$MEM_HOW
 rm -f "$LOG" "$LOG.txt"
+echo "== release notes: BuildReleaseNoteText on a 5 MB release-notes XML"
+NOTES=$(wine "$BENCH/ReleaseNoteBench.exe" | tr -d '\r')
 wine_stop
 
 row() { printf '%-58s %10s %10s %8s\n' "$@" | sed 's/ *$//'; }
@@ -242,4 +244,7 @@ per_line() { calc '%.0f' "$1 / $LINES * 1e6"; }
   row "cp -r of the same files" "$CP_S" "$(mbps $PAYLOAD_BYTES "$CP_S")" ""
   row "vrpack / cp  (target: at most 1.5)" "" "" "$(calc '%.2f' "$VRPACK_S / $CP_S")"
   echo "vrpack peak RSS (/usr/bin/time -v): $VRPACK_RSS for the 256 MiB payload, $VRPACK_RSS_1G for the 1 GiB package"
+  echo
+  echo "4. Release-notes document (Wine, msxml3): BuildReleaseNoteText, median of 7 runs, and loadXML alone"
+  printf '%s\n' "$NOTES"
 } | tee "$WORK/figures.txt"

@@ -1,1 +1,271 @@
-// Filled in by the release-notes document work.
+#include "ReleaseNoteDocument.h"
+
+#include <windows.h>
+
+#include <msxml2.h>
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <new>
+
+#include "CImpersonateUser.h"
+#include "CRegistry.h"
+#include "ComApartment.h"
+#include "ComBstr.h"
+#include "ComPtr.h"
+#include "ComVariant.h"
+#include "RegistryKeys.h"
+#include "UpdateLog.h"
+#include "WinHandle.h"
+
+namespace {
+
+// The MSXML DOM document.
+constexpr CLSID kDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+constexpr wchar_t kPageHeader[] = L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
+constexpr wchar_t kSeparator[] = L"<BR />";
+
+std::wstring PlatformExpression(const std::wstring& platform) {
+    std::wstring expression = L"project[@code = \"";
+    expression += platform;
+    expression += L"\"]/platform[@name = \"windows\"]";
+    return expression;
+}
+
+// A missing attribute (VT_NULL) gives an invalid value.
+VersionNumber AttributeVersion(IXMLDOMElement* element, const wchar_t* name) {
+    ComBstr attribute(name);
+    ComVariant value;
+    if (!attribute || element->getAttribute(attribute.Get(), value.Out()) != S_OK || value.Get().vt != VT_BSTR)
+        return {};
+    BSTR text = value.Get().bstrVal;
+    if (!text) return {};
+    return ParseVersionNumber(std::wstring_view(text, SysStringLen(text)));
+}
+
+std::wstring NoteText(IXMLDOMNode* version) {
+    ComBstr path(L"content/info");
+    ComPtr<IXMLDOMNode> info;
+    if (!path || version->selectSingleNode(path.Get(), info.Out()) != S_OK || !info) return {};
+    ComBstr text;
+    if (FAILED(info->get_text(text.Out()))) return {};
+    return UnescapeEntities(text.Text());
+}
+
+// The notes of the platform's "windows" element in document order, without
+// those with a malformed range or no text. False when the XML is unusable or
+// has no such element. Needs COM on the calling thread.
+bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vector<ReleaseNoteEntry>& entries) {
+    ComPtr<IUnknown> object;
+    if (FAILED(CoCreateInstance(kDomDocument, nullptr, CLSCTX_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(object.Out()))))
+        return false;
+    if (FAILED(OleRun(object.Get()))) return false;
+    ComPtr<IXMLDOMDocument> document;
+    if (FAILED(object.As(IID_IXMLDOMDocument, document))) return false;
+
+    ComBstr source(xml);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (!source || document->loadXML(source.Get(), &loaded) != S_OK || loaded != VARIANT_TRUE) return false;
+
+    // A double quote would end the expression's literal early and change what
+    // it selects (or break it: msxml3 under Wine crashes on that), so such a
+    // name matches no project.
+    if (platform.find(L'"') != std::wstring::npos) return false;
+    ComBstr expression(PlatformExpression(platform));
+    ComPtr<IXMLDOMNode> windows;
+    if (!expression || document->selectSingleNode(expression.Get(), windows.Out()) != S_OK || !windows) return false;
+
+    ComBstr name(L"version");
+    ComPtr<IXMLDOMNodeList> versions;
+    if (!name || windows->selectNodes(name.Get(), versions.Out()) != S_OK || !versions) return true;
+    ComPtr<IXMLDOMNode> node;
+    while (versions->nextNode(node.Out()) == S_OK && node) {
+        DOMNodeType type = NODE_INVALID;
+        ComPtr<IXMLDOMElement> element;
+        if (FAILED(node->get_nodeType(&type)) || type != NODE_ELEMENT || FAILED(node.As(IID_IXMLDOMElement, element)))
+            continue;
+        ReleaseNoteEntry entry{AttributeVersion(element.Get(), L"from"), AttributeVersion(element.Get(), L"to"),
+                               NoteText(node.Get())};
+        if (entry.from.valid && entry.to.valid && !entry.text.empty()) entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to) {
+    size_t found = text.find(from);
+    if (found == std::wstring::npos) return;
+    std::wstring result;
+    result.reserve(text.size());
+    size_t done = 0;
+    for (; found != std::wstring::npos; found = text.find(from, done)) {
+        result.append(text, done, found - done);
+        result.append(to);
+        done = found + from.size();
+    }
+    result.append(text, done);
+    text.swap(result);
+}
+
+// False when there is no memory for the result.
+bool ToUtf8(std::wstring_view text, std::string& out) noexcept {
+    out.clear();
+    if (text.empty()) return true;
+    if (text.size() > INT_MAX / 3) return false;
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
+    try {
+        out.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr) == n;
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    constexpr size_t kPiece = size_t{1} << 30;
+    for (size_t done = 0; done < bytes.size();) {
+        const DWORD piece = static_cast<DWORD>(std::min(kPiece, bytes.size() - done));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written != piece) return false;
+        done += piece;
+    }
+    return true;
+}
+
+// GetReleaseNotePath in the caller's identity.
+std::wstring ReleaseNotePathAsCaller() {
+    wchar_t temp[MAX_PATH + 1] = L"";
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    // Without a temp folder there is no page: a bare "Veltrana" would land in
+    // the current directory.
+    if (length == 0 || length > MAX_PATH) return {};
+    std::wstring path(temp, length);
+    path += L"Veltrana";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    path += L"\\VRUpdateReleaseNote.htm";
+    return path;
+}
+
+HANDLE CreatePage(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+}  // namespace
+
+VersionNumber ReadReferenceVersion() noexcept {
+    try {
+        CRegistry registry;
+        registry.SetRoot(HKEY_LOCAL_MACHINE);
+        // A failed Open would leave the read at the root of the hive.
+        if (!registry.Open(RegistryKeys::kUpdater)) return {};
+        return ParseVersionNumber(registry.ReadString(L"Version", L""));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::wstring JoinApplicableNotes(const std::vector<ReleaseNoteEntry>& entries,
+                                 const VersionNumber& reference) noexcept {
+    try {
+        std::map<VersionNumber, const std::wstring*> taken;
+        for (const ReleaseNoteEntry& entry : entries)
+            if (entry.from <= reference && reference <= entry.to) taken.try_emplace(entry.from, &entry.text);
+        std::wstring fragment;
+        for (const auto& [from, text] : taken) {
+            if (!fragment.empty()) fragment += kSeparator;
+            fragment += *text;
+        }
+        return fragment;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::wstring BuildReleaseNoteText(const std::wstring& platform, const std::wstring& /*product*/,
+                                  const std::wstring& xml) noexcept {
+    try {
+        const VersionNumber reference = ReadReferenceVersion();
+        ComApartment com;
+        std::vector<ReleaseNoteEntry> entries;
+        if (!ReadEntries(platform, xml, entries)) return {};
+        return JoinApplicableNotes(entries, reference);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::wstring UnescapeEntities(std::wstring_view text) noexcept {
+    try {
+        std::wstring result(text);
+        ReplaceAll(result, L"&lt;", L"<");
+        ReplaceAll(result, L"&lt", L"<");
+        ReplaceAll(result, L"&gt;", L">");
+        ReplaceAll(result, L"&quot;", L"\"");
+        ReplaceAll(result, L"&apos;", L"'");
+        ReplaceAll(result, L"&amp;", L"&");
+        return result;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+void WriteTmpReleaseNoteFile(const std::wstring& fragment) noexcept {
+    try {
+        if (fragment.empty()) {
+            {
+                // Empties a page left from an earlier run.
+                CImpersonateUser user;
+                WinHandle page(CreatePage(ReleaseNotePathAsCaller()));
+            }
+            WriteLog(L"Download release note file failed");
+            return;
+        }
+
+        std::string header, body;
+        const bool haveHeader = ToUtf8(kPageHeader, header);
+        if (!haveHeader) WriteLog(L"WriteTmpReleaseNoteFile allocate header error");
+        const bool haveBody = ToUtf8(fragment, body);
+        if (!haveBody) WriteLog(L"WriteTmpReleaseNoteFile allocate body error");
+        if (!haveHeader || !haveBody) return;
+
+        // The page is written as the user whose temp folder holds it: a
+        // privileged updater must not follow links that user placed there.
+        std::wstring path;
+        bool opened = false, written = false;
+        DWORD error = ERROR_SUCCESS;
+        {
+            CImpersonateUser user;
+            path = ReleaseNotePathAsCaller();
+            WinHandle page(CreatePage(path));
+            opened = static_cast<bool>(page);
+            written = opened && WriteAll(page.Get(), header) && WriteAll(page.Get(), body);
+            error = GetLastError();
+        }
+        // Ending the impersonation may change the last error; the log shows the file's.
+        SetLastError(error);
+        if (!opened)
+            WriteLog(L"Open tmp release note file error, file name:%s", path.c_str());
+        else if (!written)
+            WriteLog(L"WriteTmpReleaseNoteFile write error, file name:%s", path.c_str());
+        else
+            WriteLog(L"WriteTmpReleaseNoteFile success");
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+std::wstring GetReleaseNotePath() noexcept {
+    try {
+        // The folder is made as the user at the console.
+        CImpersonateUser user;
+        return ReleaseNotePathAsCaller();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
