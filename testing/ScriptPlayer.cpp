@@ -19,6 +19,7 @@ struct ScriptPlayer::Run {
     WinHandle cancelEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     WinHandle thread;
     DWORD threadId = 0;
+    DWORD ownerThreadId = 0;  // the thread whose connection started the run
 
     std::mutex stopLock;  // guards the three below; the first stop wins
     bool stopped = false;
@@ -42,6 +43,7 @@ bool ScriptPlayer::Start(ScriptKind kind, std::vector<ScriptEvent> events, const
     run->events = std::move(events);
     run->callbacks = callbacks;
     run->module = OwnModule(true);
+    run->ownerThreadId = GetCurrentThreadId();
 
     // Suspended until listed, so CancelAll cannot miss it.
     auto* parameter = new std::shared_ptr<Run>(run);
@@ -77,7 +79,12 @@ void ScriptPlayer::CancelAll() {
     std::vector<std::shared_ptr<Run>> runs;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        runs.swap(m_runs);
+        const DWORD caller = GetCurrentThreadId();
+        std::erase_if(m_runs, [&](const auto& run) {
+            if (run->ownerThreadId != caller) return false;
+            runs.push_back(run);
+            return true;
+        });
     }
     for (const auto& run : runs) SetEvent(run->cancelEvent.Get());
     for (const auto& run : runs) {

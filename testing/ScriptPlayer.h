@@ -51,8 +51,10 @@ public:
     // Cuts every open run of this kind short; with ends, its end callback
     // follows after endDelay milliseconds. Returns at once.
     void Stop(ScriptKind kind, bool ends, DWORD endDelay);
-    // Cancels every run without any further callback and waits until their
-    // threads have ended (except the calling one, should a callback call it).
+    // Cancels every run that the calling thread started (a connection is its
+    // thread's: the query and the download each have their own) without any
+    // further callback and waits until their threads have ended (except the
+    // calling one, should a callback call it).
     void CancelAll();
 
 private:

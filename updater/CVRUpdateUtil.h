@@ -107,6 +107,7 @@ private:
     static DWORD WINAPI QueryProcess(LPVOID session);
     static DWORD WINAPI DownloadProcess(LPVOID session);
     bool RunQuery();
+    void PrepareReleaseNotes();
     int RunDownload();
     // Waits for a worker that has ended or is about to (after its stop) and closes its handle.
     static void JoinThread(WinHandle& thread);

@@ -1,6 +1,8 @@
 // The version query of the update session: a worker asks the service and
 // waits for its answer, which arrives through the callbacks below.
 #include "CVRUpdateUtil.h"
+#include "ReleaseNoteDocument.h"
+#include "ReleaseNotesFetch.h"
 #include "ServiceText.h"
 #include "UpdateLog.h"
 
@@ -42,7 +44,7 @@ DWORD WINAPI CVRUpdateUtil::QueryProcess(LPVOID parameter) {
             bool answered = session->RunQuery();
             session->m_client.VSUDisconnectServer();
             session->m_bQueryReturned = TRUE;
-            (void)answered;  // the release notes of a newer version are fetched here
+            if (answered && session->IsNewVersionAvailable()) session->PrepareReleaseNotes();
         }
     }
     session->m_bQueryFinished = TRUE;
@@ -50,6 +52,16 @@ DWORD WINAPI CVRUpdateUtil::QueryProcess(LPVOID parameter) {
     session->m_bQueryRunning = FALSE;
     WriteLog(L"QueryProcess finish");
     return 0;
+}
+
+// The notes of the new version as a page, so that the next dialog can show
+// them at once; an empty page when none arrived.
+void CVRUpdateUtil::PrepareReleaseNotes() {
+    std::wstring platform = m_strPlatformName.Get(), product = m_strProductName.Get();
+    std::wstring xml = DownloadVDRS(m_hQuitEvent, platform, product);
+    std::wstring notes;
+    if (!xml.empty()) notes = BuildReleaseNoteText(platform, product, xml);
+    WriteTmpReleaseNoteFile(notes);
 }
 
 bool CVRUpdateUtil::RunQuery() {

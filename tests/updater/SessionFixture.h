@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CVRUpdateUtil.h"
+#include "RegistryKeys.h"
 #include "ServiceDouble.h"
 #include "UpdaterTestSupport.h"
 
@@ -22,6 +23,11 @@ protected:
         DeleteLog();
         m_machine.installPath = m_folder;
         Install(m_machine);
+        // A newer version fetches its release notes: here from a port where
+        // nobody listens, so that the fetch fails at once.
+        std::wstring platformKey = RegistryKeys::kPlatformsPrefix + std::wstring(kPlatform);
+        SetString(platformKey, L"VDRSURL", L"http://127.0.0.1:9/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
+        SetDword(platformKey, L"RetryWait", 0);
         CVRUpdateUtil::m_strPlatformName.Set(L"");
         CVRUpdateUtil::m_strProductName.Set(L"");
         CVRUpdateUtil::m_strNewVersion.Set(L"");

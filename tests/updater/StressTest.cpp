@@ -20,7 +20,9 @@ TEST_F(SessionStressTest, StartStopAndDestroyAtRandomMoments) {
         std::string scenario = "ConnectDelay\t" + std::to_string(round % 3 * 7) + "\nStopEndDelay\t" +
                                std::to_string(round % 4 * 10) + "\n";
         scenario += "Query\tSleep\t0\t20\nQuery\tQueryBegin\nQuery\tSleep\t0\t20\n";
-        scenario += "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1000\t2.1.0.0\tT\nQuery\tSleep\t0\t20\n";
+        // Every other round a newer version, whose release notes are then fetched.
+        scenario += std::string("Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1000\t") +
+                    (round % 2 ? "2.1.0.0" : "2.0.0.6") + "\tT\nQuery\tSleep\t0\t20\n";
         // Sometimes the service takes long, so that the stops cut it short (a
         // service that never ends costs the full ten seconds; tested on its own).
         if (round % 5 == 0) scenario += "Query\tSleep\t5000\n";

@@ -140,6 +140,13 @@ std::vector<std::wstring> LogMessages() {
     return messages;
 }
 
+std::vector<std::wstring> LogMessagesWithout(const std::wstring& prefix) {
+    std::vector<std::wstring> messages;
+    for (const std::wstring& m : LogMessages())
+        if (m.rfind(prefix, 0) != 0) messages.push_back(m);
+    return messages;
+}
+
 size_t LogCount(const std::wstring& message) {
     size_t count = 0;
     for (const std::wstring& m : LogMessages()) count += m == message;

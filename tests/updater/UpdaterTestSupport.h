@@ -49,6 +49,8 @@ struct LogEntry {
 };
 std::vector<LogEntry> ReadLog();
 std::vector<std::wstring> LogMessages();
+// Messages except those that start with the prefix (the HTTP client's status reports, say).
+std::vector<std::wstring> LogMessagesWithout(const std::wstring& prefix);
 bool LogHas(const std::wstring& message);
 size_t LogCount(const std::wstring& message);
 

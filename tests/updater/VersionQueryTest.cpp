@@ -65,12 +65,17 @@ TEST_F(VersionQueryTest, MatchingReportGivesTheNewVersion) {
     EXPECT_EQ(CVRUpdateUtil::m_strNewVersion.Get(), L"2.1.0.0");
     EXPECT_EQ(CVRUpdateUtil::m_ullNewSize.load(), 1000u);
     EXPECT_TRUE(session.m_bQueryReturned);
-    EXPECT_EQ(LogMessages(),
-              (std::vector<std::wstring>{L"QueryProcess create Event OK", L"QueryProcess Connect Server stat:1",
-                                         L"QueryBegin", L"QueryProduct",
-                                         L"QueryProduct: platform:Win-Orvane, prodcutname:Orvane, version:2.1.0.0",
-                                         L"QueryProduct: NV: Orvane 2.1 (Orvane) v2.1.0.0 (new version), 1000 bytes",
-                                         L"QueryEnd", L"Query event Ok", L"QueryProcess finish"}));
+    auto log = LogMessages();
+    std::vector<std::wstring> query(log.begin(), std::find(log.begin(), log.end(), L"Query event Ok") + 1);
+    EXPECT_EQ(query, (std::vector<std::wstring>{
+                         L"QueryProcess create Event OK", L"QueryProcess Connect Server stat:1", L"QueryBegin",
+                         L"QueryProduct", L"QueryProduct: platform:Win-Orvane, prodcutname:Orvane, version:2.1.0.0",
+                         L"QueryProduct: NV: Orvane 2.1 (Orvane) v2.1.0.0 (new version), 1000 bytes", L"QueryEnd",
+                         L"Query event Ok"}));
+    // A newer version: its release notes are fetched (here in vain) before the query ends.
+    EXPECT_EQ(log[query.size()], L"Query old version2.0.0.6, new Version:2.1.0.0, update result:1");
+    EXPECT_TRUE(LogHas(L"VDRS start Query: platform:Win-Orvane, Lan:en-US"));
+    EXPECT_EQ(log.back(), L"QueryProcess finish");
     EXPECT_EQ(Journal(), (std::vector<std::wstring>{L"VSUConnectServer", L"VSUQueryPlatform\tWin-Orvane\t<null>",
                                                     L"VSUDisconnectServer"}));
     EXPECT_TRUE(session.IsNewVersionAvailable());

@@ -1,5 +1,6 @@
 #include "CSimpleDownloader.h"
 
+#include <cwchar>
 #include <vector>
 
 #include "CRegistry.h"
@@ -191,6 +192,13 @@ DWORD CSimpleDownloader::TryOnce() {
         WriteLog(L"Failed to create file %s.", m_strFile.c_str());
         return LOCAL_ERROR;
     }
+    // The client may end a body that the server cut short as if it were
+    // complete; the announced length tells.
+    wchar_t lengthText[32] = L"";
+    DWORD lengthSize = sizeof lengthText;
+    bool lengthKnown = WinHttpQueryHeaders(attempt.request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                                           lengthText, &lengthSize, WINHTTP_NO_HEADER_INDEX) != FALSE;
+    unsigned long long announced = lengthKnown ? std::wcstoull(lengthText, nullptr, 10) : 0, received = 0;
     std::vector<char> buffer(4096);
     for (;;) {
         m_dwAvailable = 0;
@@ -198,6 +206,10 @@ DWORD CSimpleDownloader::TryOnce() {
         if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
         DWORD available = m_dwAvailable;
         if (available == 0) {
+            if (lengthKnown && received < announced) {
+                WriteLog(L"Body ended after %llu of %llu bytes", received, announced);
+                return NETWORK_ERROR;
+            }
             attempt.Keep();
             return DOWNLOAD_OK;
         }
@@ -213,6 +225,7 @@ DWORD CSimpleDownloader::TryOnce() {
             }
             // A read that brings nothing would loop for ever: the body ended early.
             if (read == 0) return NETWORK_ERROR;
+            received += read;
             available -= read < available ? read : available;
         }
         if (m_hStopEvent && WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0) return DOWNLOAD_CANCELLED;
