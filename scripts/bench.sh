@@ -1,5 +1,5 @@
 #!/bin/sh
-# Benchmarks of the package head and vrpack; prints a table of figures.
+# Benchmarks of the package head, vrpack and the release notes; prints a table of figures.
 # Builds the host and windows-x64 presets when needed, runs the Windows
 # programs under Wine in a prefix of their own, works in build/bench and
 # removes its big files (and the prefix) at the end.
@@ -23,12 +23,14 @@ for preset in host windows-x64; do
   [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
 done
 cmake --build "$HOST" --target vrpack >/dev/null
-cmake --build "$WIN" --target VRUnPackFile UnpackBench PieceCopy PeakMemory ReleaseNoteBench >/dev/null
+cmake --build "$WIN" --target VRUnPackFile UnpackBench PieceCopy PeakMemory ReleaseNoteBench DownloadBench >/dev/null
 VRPACK=$HOST/tools/vrpack/vrpack
 HEAD=$WIN/unpacker/VRUnPackFile.exe
 BENCH=$WIN/benchmarks
 
+NOTES_DIR=$WORK/notes-server
 cleanup() {
+  sh tests/releasenotes/notes-server.sh stop "$NOTES_DIR" >/dev/null 2>&1 || true
   wine_stop
   rm -rf "$PREFIX" "$WORK/payload" "$WORK/copy" "$WORK/memory" "$WORK"/*.exe "$WORK"/*.txt.tmp
 }
@@ -199,6 +201,31 @@ WS_1G=$MEM_WS PF_1G=$MEM_PF HOW_1G=$MEM_HOW
 rm -f "$LOG" "$LOG.txt"
 echo "== release notes: BuildReleaseNoteText on a 5 MB release-notes XML"
 NOTES=$(wine "$BENCH/ReleaseNoteBench.exe" | tr -d '\r')
+
+echo "== release notes: CSimpleDownloader and curl fetching the same 50 MB body on loopback, alternating"
+BODY_BYTES=52428800
+sh tests/releasenotes/notes-server.sh start "$NOTES_DIR" >/dev/null
+printf '{"/big": {"body_size": %s}}' "$BODY_BYTES" >"$NOTES_DIR/routes.json.tmp"
+mv "$NOTES_DIR/routes.json.tmp" "$NOTES_DIR/routes.json"
+BIG_URL="http://127.0.0.1:$(cat "$NOTES_DIR/port")/big"
+dl_times="" curl_times=""
+for _ in $(seq "$RUNS"); do
+  rm -f "$WORK/big.curl" && sync
+  curl_times="$curl_times $(sh benchmarks/fetch-with-curl.sh "$BIG_URL" "$WORK/big.curl")"
+  [ "$(stat -c %s "$WORK/big.curl")" -eq "$BODY_BYTES" ] || fail "curl did not fetch the whole body"
+  rm -f "$WORK/big.dl" "$BENCH/Update.log" && sync
+  out=$(wine "$BENCH/DownloadBench.exe" "$BIG_URL" "$(winpath "$WORK/big.dl")" | tr -d '\r')
+  echo "   downloader: $out"
+  [ "$(field bytes "$out")" -eq "$BODY_BYTES" ] || fail "the downloader did not fetch the whole body"
+  dl_times="$dl_times $(field seconds "$out")"
+done
+DL_LOG_LINES=$(iconv -f UTF-16LE -t UTF-8 "$BENCH/Update.log" | grep -c 'StatusCallback' || true)
+rm -f "$WORK/big.curl" "$WORK/big.dl" "$BENCH/Update.log"
+sh tests/releasenotes/notes-server.sh stop "$NOTES_DIR" >/dev/null
+# shellcheck disable=SC2086
+DL_S=$(median $dl_times)
+# shellcheck disable=SC2086
+CURL_S=$(median $curl_times)
 wine_stop
 
 row() { printf '%-58s %10s %10s %8s\n' "$@" | sed 's/ *$//'; }
@@ -247,4 +274,11 @@ per_line() { calc '%.0f' "$1 / $LINES * 1e6"; }
   echo
   echo "4. Release-notes document (Wine, msxml3): BuildReleaseNoteText, median of 7 runs, and loadXML alone"
   printf '%s\n' "$NOTES"
+  echo
+  echo "5. Release-notes download of a $BODY_BYTES-byte body from the loopback server, median of $RUNS runs"
+  row "what" "seconds" "MB/s" "ratio"
+  row "CSimpleDownloader (Wine, 4096-byte reads)" "$DL_S" "$(mbps $BODY_BYTES "$DL_S")" ""
+  row "curl (Linux)" "$CURL_S" "$(mbps $BODY_BYTES "$CURL_S")" ""
+  row "downloader / curl" "" "" "$(calc '%.1f' "$DL_S / $CURL_S")"
+  echo "The downloader logs a status line per read: $DL_LOG_LINES lines in Update.log for one download."
 } | tee "$WORK/figures.txt"

@@ -2,6 +2,9 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
+
+// Files and folders for the tests and the doubles.
 
 // Removes a file or a folder with everything in it; links are removed, never followed.
 inline void RemoveTestTree(const std::wstring& path) {
@@ -22,4 +25,26 @@ inline void RemoveTestTree(const std::wstring& path) {
         FindClose(find);
     }
     RemoveDirectoryW(path.c_str());
+}
+
+// A Linux path (as CMake hands it in) in its Windows form under Wine: Z: is the root.
+inline std::wstring WindowsPathOf(std::wstring path) {
+    if (path.starts_with(L"/")) path = L"Z:" + path;
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+// Written aside and moved over the old file, so that a reader never sees half
+// of it. False (with the last error set) when that fails.
+inline bool ReplaceFileAtOnce(const std::wstring& path, std::string_view bytes) {
+    const std::wstring partial = path + L".partial";
+    HANDLE file =
+        CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok || written != bytes.size()) return false;
+    return MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }

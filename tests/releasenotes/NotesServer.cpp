@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "TestTree.h"
 #include "WideText.h"
 
 namespace notestest {
@@ -55,11 +56,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 std::wstring StateDir() {
     wchar_t buffer[MAX_PATH];
     const DWORD n = GetEnvironmentVariableW(L"VR_NOTES_SERVER_DIR", buffer, MAX_PATH);
-    std::wstring dir = n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : Utf16(NOTES_SERVER_DIR);
-    if (dir.starts_with(L"/")) dir = L"Z:" + dir;
-    for (auto& c : dir)
-        if (c == L'/') c = L'\\';
-    return dir;
+    return WindowsPathOf(n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : Utf16(NOTES_SERVER_DIR));
 }
 
 int Port() { return ReadPort(L"port"); }
@@ -70,16 +67,8 @@ std::wstring Url(const std::wstring& path) { return L"http://127.0.0.1:" + std::
 std::wstring TlsUrl(const std::wstring& path) { return L"https://localhost:" + std::to_wstring(TlsPort()) + path; }
 
 void SetRoutes(const std::string& json) {
-    // Moved over the old file: the server never reads half of it.
     const std::wstring routes = InState(L"routes.json");
-    const std::wstring partial = routes + L".partial";
-    {
-        std::ofstream out(std::filesystem::path(partial), std::ios::binary | std::ios::trunc);
-        out.write(json.data(), static_cast<std::streamsize>(json.size()));
-        ASSERT_TRUE(out.good()) << Utf8(partial);
-    }
-    ASSERT_TRUE(MoveFileExW(partial.c_str(), routes.c_str(), MOVEFILE_REPLACE_EXISTING))
-        << Utf8(routes) << ": error " << GetLastError();
+    ASSERT_TRUE(ReplaceFileAtOnce(routes, json)) << Utf8(routes) << ": error " << GetLastError();
 }
 
 void ClearRequests() {

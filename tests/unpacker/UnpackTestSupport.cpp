@@ -18,11 +18,7 @@ namespace unpacktest {
 std::wstring FromEnvironment(const char* variable) {
     const char* value = std::getenv(variable);
     if (!value || !*value) return {};
-    std::wstring path = Utf16(value);
-    if (path[0] != L'/') return path;
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return L"Z:" + path;
+    return WindowsPathOf(Utf16(value));
 }
 
 std::wstring HeadPath() { return FromEnvironment("VR_TEST_HEAD"); }

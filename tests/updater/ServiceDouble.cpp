@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "TestTree.h"
 #include "WideText.h"
 
 namespace updatertest {
@@ -15,27 +16,14 @@ using widetext::Utf16;
 using widetext::Utf8;
 
 // The build's testing/ folder, handed in by CMake as a Linux path (Z: is the root).
-std::wstring TestingFolder() {
-    std::wstring path = Utf16(VR_TEST_DOUBLES_DIR);
-    for (auto& c : path)
-        if (c == L'/') c = L'\\';
-    return L"Z:" + path;
-}
+std::wstring TestingFolder() { return WindowsPathOf(Utf16(VR_TEST_DOUBLES_DIR)); }
 }  // namespace
 
 std::wstring DoubleFolder(const std::wstring& variant) { return TestingFolder() + L"\\" + variant; }
 
 void WriteScenario(const std::wstring& folder, const std::string& utf8Text) {
-    // Written aside and moved over, so a call never reads half a scenario.
     const std::wstring scenario = folder + L"\\scenario.txt";
-    const std::wstring partial = scenario + L".partial";
-    {
-        std::ofstream out(std::filesystem::path(partial), std::ios::binary | std::ios::trunc);
-        out.write(utf8Text.data(), static_cast<std::streamsize>(utf8Text.size()));
-        ASSERT_TRUE(out.good()) << Utf8(partial);
-    }
-    ASSERT_TRUE(MoveFileExW(partial.c_str(), scenario.c_str(), MOVEFILE_REPLACE_EXISTING))
-        << Utf8(scenario) << ": error " << GetLastError();
+    ASSERT_TRUE(ReplaceFileAtOnce(scenario, utf8Text)) << Utf8(scenario) << ": error " << GetLastError();
 }
 
 void ClearJournal(const std::wstring& folder) {
