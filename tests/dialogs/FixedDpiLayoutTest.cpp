@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "DialogTemplate.h"
 #include "FixedDpiLayout.h"
 
@@ -156,4 +159,32 @@ TEST_F(FixedDpiLayoutTest, ApplyingTwiceKeepsOneFontAndTheFirstPrevious) {
     EXPECT_EQ(GetObjectType(second), 0u);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), before);
     EXPECT_EQ(layout.GetWindow(), nullptr);
+}
+
+// Written for dpi-geometry-test.sh, which runs it at several display DPIs.
+TEST_F(FixedDpiLayoutTest, GeometryForThisDisplay) {
+    const char* out = std::getenv("VR_GEOMETRY_OUT");
+    if (!out) GTEST_SKIP() << "run by dpi-geometry-test.sh";
+    HWND window = Create(201);
+    RECT created{};
+    GetWindowRect(window, &created);
+    FixedDpiLayout layout;
+    ASSERT_TRUE(layout.Apply(window, 201, 96, Self()));
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    FILE* file = std::fopen(out, "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "display_dpi=%d\n", dpi);
+    RECT client{};
+    GetClientRect(window, &client);
+    std::fprintf(file, "dialog client %ld x %ld\n", client.right, client.bottom);
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT placed{};
+        GetWindowRect(child, &placed);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+        std::fprintf(file, "control %d at %ld, %ld size %ld x %ld\n", GetDlgCtrlID(child), placed.left, placed.top,
+                     placed.right - placed.left, placed.bottom - placed.top);
+    }
+    std::fclose(file);
 }
