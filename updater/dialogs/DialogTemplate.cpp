@@ -22,8 +22,9 @@ public:
         for (wchar_t c; m_ok && (c = static_cast<wchar_t>(Get<WORD>())) != 0;) text += c;
         return text;
     }
-    // A menu, class or title: none (0), an ordinal (0xFFFF, id) or a string. True when present.
-    bool NameOrOrdinal() {
+    // A menu, class or title: none (0), an ordinal (0xFFFF, id) or a string
+    // (handed out when asked for). True when present.
+    bool NameOrOrdinal(std::wstring* name = nullptr) {
         WORD first = Get<WORD>();
         if (first == 0) return false;
         if (first == 0xFFFF) {
@@ -31,7 +32,8 @@ public:
             return true;
         }
         m_pos -= sizeof(WORD);
-        String();
+        std::wstring text = String();
+        if (name) *name = text;
         return true;
     }
     void Skip(size_t bytes) {
@@ -69,8 +71,8 @@ std::optional<DialogTemplate> DialogTemplate::Parse(const uint8_t* data, size_t 
     t.cx = in.Get<short>();
     t.cy = in.Get<short>();
     t.hasMenu = in.NameOrOrdinal();
-    in.NameOrOrdinal();  // class
-    in.String();         // title
+    in.NameOrOrdinal(&t.className);
+    in.String();  // title
     t.setFont = (t.style & DS_SETFONT) != 0;
     if (t.setFont) {
         t.pointSize = in.Get<WORD>();

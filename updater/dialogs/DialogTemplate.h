@@ -13,6 +13,7 @@ struct DialogTemplate {
     DWORD style = 0;
     DWORD exStyle = 0;
     bool hasMenu = false;
+    std::wstring className;  // empty for the standard class or an ordinal
     short x = 0, y = 0, cx = 0, cy = 0;
     // Font, when the template sets one (DS_SETFONT).
     bool setFont = false;
