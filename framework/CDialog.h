@@ -1,0 +1,62 @@
+#pragma once
+#include <windows.h>
+
+#include "CWindow.h"
+
+// A dialog made from a template resource. DoModal runs its own message loop
+// rather than the platform's modal dialog box, so that PreTranslateMessage
+// sees every message for the dialog, its controls and its owned popups before
+// it is translated and dispatched. Create makes a modeless popup.
+class CDialog : public CWindow {
+public:
+    // A null module means the program's own.
+    explicit CDialog(UINT templateId, HWND owner = nullptr, HINSTANCE module = nullptr);
+    ~CDialog() override;
+
+    // IDOK / IDCANCEL or whatever EndDialog was given; -1 when the dialog
+    // could not be created (missing template, failed creation hook).
+    INT_PTR DoModal();
+    // Ends the modal run with this result once the current message is done.
+    void EndDialog(INT_PTR result);
+
+    // Modeless: a popup owned by parent; false when it could not be created.
+    bool Create(HWND parent);
+    bool DestroyWindow();
+
+    // Centres the window on relativeTo, or on the screen's work area when
+    // there is none; the result is kept inside that work area.
+    void CenterWindow(HWND relativeTo = nullptr);
+
+    UINT GetTemplateId() const { return m_templateId; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // WM_CREATE of the dialog window itself, before its controls exist:
+    // -1 fails the creation. The default is the dialog class's own handling.
+    virtual int OnCreate(CREATESTRUCTW& create);
+    // WM_INITDIALOG; the result is handed back as the platform expects it
+    // (TRUE: the platform gives the focus to the first control).
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    UINT m_templateId;
+    HWND m_hOwner;
+    HINSTANCE m_hResourceModule;
+
+private:
+    // Where template items with a {CLSID} class will be handed to the ActiveX
+    // control container when there is one; today the template is made as is.
+    bool CreateFromTemplate(HWND owner);
+    // True when the message is for this dialog, a descendant or an owned popup
+    // and one of the objects on its way up discards it.
+    bool RouteMessage(MSG& message);
+
+    static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
+
+    bool m_bModal = false;
+    bool m_bEndRequested = false;
+    INT_PTR m_nResult = -1;
+    CDialog* m_pEnclosingModal = nullptr;
+};

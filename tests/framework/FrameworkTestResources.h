@@ -1,0 +1,10 @@
+#pragma once
+
+#define IDD_TEST_DIALOG 100
+#define IDD_TEST_POPUP 101
+#define IDD_NOT_THERE 199
+
+#define IDC_PRESS 1001
+#define IDC_LABEL 1002
+#define IDC_OTHER_LABEL 1003
+#define IDC_POPUP_BUTTON 1004
