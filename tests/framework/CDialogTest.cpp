@@ -17,8 +17,10 @@ struct WindowDeleter {
 };
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 
+// Hidden: without a window manager, Wine waits two seconds for one whenever a
+// window that has been shown and activated goes away.
 UniqueWindow MakeOwner(RECT r = {0, 0, 200, 100}) {
-    return UniqueWindow(CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+    return UniqueWindow(CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, r.left, r.top, r.right - r.left,
                                         r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
 }
 
