@@ -66,6 +66,8 @@ bool CDialog::CreateFromTemplate(HWND owner) {
 }
 
 INT_PTR CDialog::DoModal() {
+    // One window per object: a dialog that is already up is left alone.
+    if (m_hWnd) return -1;
     m_bEndRequested = false;
     m_nResult = -1;
     m_bModal = true;
@@ -80,10 +82,7 @@ INT_PTR CDialog::DoModal() {
         }
     } restore{this};
 
-    if (!CreateFromTemplate(m_hOwner)) {
-        DestroyWindow();
-        return -1;
-    }
+    if (!CreateFromTemplate(m_hOwner)) return -1;
     // EnableWindow answers whether the owner was disabled already; only what
     // this run disabled is enabled again.
     const bool reenableOwner = m_hOwner && !EnableWindow(m_hOwner, FALSE);

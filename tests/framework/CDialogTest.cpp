@@ -193,6 +193,18 @@ TEST(CDialogTest, FailedCreationReturnsMinusOneAndShowsNothing) {
     }
 }
 
+TEST(CDialogTest, DialogThatIsAlreadyUpIsLeftAlone) {
+    TestDialog dialog(IDD_TEST_DIALOG);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    HWND window = dialog.GetSafeHwnd();
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_FALSE(dialog.Create(nullptr));
+    EXPECT_EQ(dialog.GetSafeHwnd(), window);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(dialog.initCalls, 1);
+    EXPECT_TRUE(dialog.DestroyWindow());
+}
+
 // Key messages posted to the dialog, its button and an owned modeless popup
 // while the dialog runs; the run is then ended with 7 by a posted message.
 TEST(CDialogTest, PreTranslateMessageSeesKeysAndDiscardingThemKeepsTheDialogAsItIs) {
