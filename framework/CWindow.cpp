@@ -21,6 +21,7 @@ bool CWindow::Attach(HWND window) {
         m_hWnd = nullptr;
         return false;
     }
+    OnAttached();
     return true;
 }
 
@@ -74,6 +75,8 @@ LRESULT CWindow::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CWindow::OnTimer(UINT_PTR) {}
 
 HBRUSH CWindow::OnReflectedCtlColor(UINT, HDC) { return nullptr; }
+
+void CWindow::OnAttached() {}
 
 LRESULT CALLBACK CWindow::StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CWindow* object = FromHandle(window);

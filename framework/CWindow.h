@@ -40,6 +40,9 @@ protected:
     // WM_CTLCOLOR* that the parent got on behalf of this control; a brush
     // answers it, null leaves it to the parent's default handling.
     virtual HBRUSH OnReflectedCtlColor(UINT message, HDC dc);
+    // Called once the window is attached, so a class can read the window's
+    // initial state (styles) whichever way it was bound.
+    virtual void OnAttached();
 
     HWND m_hWnd = nullptr;
 
