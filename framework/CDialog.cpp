@@ -138,6 +138,12 @@ bool CDialog::Create(HWND parent) {
     return CreateFromTemplate(parent);
 }
 
+bool CDialog::Create(UINT templateId, HWND parent) {
+    if (m_hWnd) return false;
+    m_templateId = templateId;
+    return Create(parent);
+}
+
 bool CDialog::DestroyWindow() {
     if (!m_hWnd) return false;
     HWND window = m_hWnd;

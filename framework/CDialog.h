@@ -21,6 +21,7 @@ public:
 
     // Modeless: a popup owned by parent; false when it could not be created.
     bool Create(HWND parent);
+    bool Create(UINT templateId, HWND parent);
     bool DestroyWindow();
 
     // Centres the window on relativeTo, or on the screen's work area when

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Benchmarks of the package head, vrpack and the release notes; prints a table of figures.
+# Benchmarks of the package head, vrpack, the release notes and the updater's
+# frames; prints a table of figures.
 # Builds the host and windows-x64 presets when needed, runs the Windows
 # programs under Wine in a prefix of their own, works in build/bench and
 # removes its big files (and the prefix) at the end.
@@ -228,6 +229,9 @@ DL_S=$(median $dl_times)
 CURL_S=$(median $curl_times)
 wine_stop
 
+echo "== frames: Render() of the largest frame, and VRUpdate.exe's start to its first frame"
+FRAMES=$(sh benchmarks/frames-bench.sh "$WIN" "$WORK/frames" "$RUNS")
+
 row() { printf '%-58s %10s %10s %8s\n' "$@" | sed 's/ *$//'; }
 LINES=$((2 * FILES))
 per_line() { calc '%.0f' "$1 / $LINES * 1e6"; }
@@ -281,4 +285,7 @@ per_line() { calc '%.0f' "$1 / $LINES * 1e6"; }
   row "curl (Linux)" "$CURL_S" "$(mbps $BODY_BYTES "$CURL_S")" ""
   row "downloader / curl" "" "" "$(calc '%.1f' "$DL_S / $CURL_S")"
   echo "The downloader logs a status line per read: $DL_LOG_LINES lines in Update.log for one download."
+  echo
+  echo "6. The updater's frames (Wine, Xvfb; seconds unless named)"
+  printf '%s\n' "$FRAMES"
 } | tee "$WORK/figures.txt"

@@ -28,6 +28,11 @@ wine_start() {
 wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
   [ -n "${WINEPREFIX:-}" ] && wineserver -w 2>/dev/null || true
-  if [ -n "$VR_XVFB_PID" ]; then kill "$VR_XVFB_PID" 2>/dev/null || true; wait "$VR_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "$VR_XVFB_PID" ]; then
+    kill "$VR_XVFB_PID" 2>/dev/null || true
+    wait "$VR_XVFB_PID" 2>/dev/null || true
+    # That display is gone; the next wine_start makes a new one.
+    unset DISPLAY
+  fi
   VR_XVFB_PID=""
 }

@@ -1,21 +1,27 @@
 #!/bin/sh
-# Runs the geometry test of the fixed-DPI layout at 96, 120 and 144 DPI, in a
+# Runs a geometry test at several DPIs (96, 120 and 144 unless named), in a
 # prefix of its own whose display is set to each DPI in turn, and checks that
-# the dialog and its controls come out with the same pixels every time.
-#   dpi-geometry-test.sh DIALOG-TESTS-EXE WORK-FOLDER
+# the dialogs and their controls come out with the same pixels every time.
+#   dpi-geometry-test.sh TEST-EXE WORK-FOLDER [GTEST-FILTER [DPI...]]
 set -eu
 EXE=$1 WORK=$2
+FILTER=${3:-FixedDpiLayoutTest.GeometryForThisDisplay}
+[ $# -gt 3 ] && shift 3 || set -- 96 120 144
+DPIS=$*
+FIRST=${DPIS%% *}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/scripts/wine-env.sh"
 rm -rf "$WORK" && mkdir -p "$WORK"
 trap 'wine_stop' EXIT INT TERM
 
 wine_start "$WORK/prefix"
-for dpi in 96 120 144; do
+# GDI+ finds "Arial" only through Wine's font replacements, as in the tests' own prefix.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+for dpi in $DPIS; do
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   # The display's DPI is read when the server starts.
   wineserver -k; wineserver -w; wineserver -p
-  VR_GEOMETRY_OUT="$WORK/geometry-$dpi.txt" wine "$EXE" --gtest_filter='FixedDpiLayoutTest.GeometryForThisDisplay' \
+  VR_GEOMETRY_OUT="$WORK/geometry-$dpi.txt" wine "$EXE" --gtest_filter="$FILTER" \
     >"$WORK/run-$dpi.txt" 2>&1 || { cat "$WORK/run-$dpi.txt"; exit 1; }
   tr -d '\r' <"$WORK/geometry-$dpi.txt" >"$WORK/geometry.tmp" && mv "$WORK/geometry.tmp" "$WORK/geometry-$dpi.txt"
   grep -q "^display_dpi=$dpi\$" "$WORK/geometry-$dpi.txt" || {
@@ -23,13 +29,13 @@ for dpi in 96 120 144; do
   grep -v '^display_dpi=' "$WORK/geometry-$dpi.txt" >"$WORK/pixels-$dpi.txt"
 done
 wine_stop
-for dpi in 120 144; do
-  if ! cmp -s "$WORK/pixels-96.txt" "$WORK/pixels-$dpi.txt"; then
-    echo "the geometry at $dpi DPI differs from the one at 96 DPI:"
-    diff "$WORK/pixels-96.txt" "$WORK/pixels-$dpi.txt" || true
+for dpi in $DPIS; do
+  if ! cmp -s "$WORK/pixels-$FIRST.txt" "$WORK/pixels-$dpi.txt"; then
+    echo "the geometry at $dpi DPI differs from the one at $FIRST DPI:"
+    diff "$WORK/pixels-$FIRST.txt" "$WORK/pixels-$dpi.txt" || true
     exit 1
   fi
 done
-echo "same pixel geometry at 96, 120 and 144 DPI:"
-cat "$WORK/pixels-96.txt"
+echo "same pixel geometry at $DPIS DPI:"
+cat "$WORK/pixels-$FIRST.txt"
 rm -rf "$WORK/prefix"

@@ -1,0 +1,177 @@
+#include "FrameTestSupport.h"
+
+#include <cstring>
+#include <thread>
+
+#include "GdiplusInclude.h"
+#include "PngResource.h"
+
+namespace frametest {
+
+HWND Driver::WaitForFrame() {
+    for (int i = 0; i < 200; ++i) {
+        if (HWND window = m_window.load(); window && IsWindowVisible(window)) return window;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+void Driver::OnUi(const std::function<void()>& work) {
+    if (HWND window = m_window.load()) {
+        auto copy = work;
+        SendMessageW(window, kRunOnUi, 0, reinterpret_cast<LPARAM>(&copy));
+    }
+}
+
+bool Driver::WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    do {
+        if (Ask<bool>(condition)) return true;
+        Sleep(20);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
+void Driver::Settle(DWORD milliseconds) {
+    Sleep(milliseconds);
+    OnUi([] {});
+}
+
+void Driver::MoveMouse(int x, int y) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+namespace {
+void MouseButton(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+void KeyEvent(WORD key, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+}
+}  // namespace
+
+void Driver::LeftDown() { MouseButton(MOUSEEVENTF_LEFTDOWN); }
+
+void Driver::LeftUp() { MouseButton(MOUSEEVENTF_LEFTUP); }
+
+void Driver::Key(WORD key, bool withAlt) {
+    if (withAlt) KeyEvent(VK_MENU, false);
+    KeyEvent(key, false);
+    KeyEvent(key, true);
+    if (withAlt) KeyEvent(VK_MENU, true);
+}
+
+void RunFrameThread(const std::atomic<HWND>& window, const std::function<void(Driver&)>& script,
+                    const std::function<INT_PTR()>& run, INT_PTR& result) {
+    std::thread driver([&] {
+        Driver d(window);
+        script(d);
+        // Whatever the script did, the run must end.
+        for (int i = 0; i < 100; ++i) {
+            HWND w = window.load();
+            if (!w || !IsWindow(w)) break;
+            PostMessageW(w, UM_FRAME_CANCEL, 0, 0);
+            Sleep(100);
+        }
+    });
+    result = run();
+    driver.join();
+}
+
+RECT WindowRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+POINT TopLeft(HWND window) {
+    const RECT r = WindowRect(window);
+    return {r.left, r.top};
+}
+
+Capture CaptureScreen(const RECT& area) {
+    Capture capture;
+    capture.width = area.right - area.left;
+    capture.height = area.bottom - area.top;
+    capture.pixels.assign(static_cast<size_t>(capture.width) * capture.height, 0);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = capture.width;
+    info.bmiHeader.biHeight = -capture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, capture.width, capture.height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    std::memcpy(capture.pixels.data(), bits, capture.pixels.size() * 4);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return capture;
+}
+
+bool SavePng(const Capture& capture, const std::wstring& path) {
+    Gdiplus::Bitmap bitmap(capture.width, capture.height, capture.width * 4, PixelFormat32bppRGB,
+                           reinterpret_cast<BYTE*>(const_cast<uint32_t*>(capture.pixels.data())));
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buffer(size);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, encoders);
+    for (UINT i = 0; i < count; ++i)
+        if (std::wstring(encoders[i].MimeType) == L"image/png")
+            return bitmap.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
+    return false;
+}
+
+Capture DecodePngResource(WORD id) {
+    Capture capture;
+    PngImage image = LoadPngResource(id);
+    if (!image) return capture;
+    capture.width = static_cast<int>(image->GetWidth());
+    capture.height = static_cast<int>(image->GetHeight());
+    Gdiplus::Bitmap bitmap(capture.width, capture.height, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics graphics(&bitmap);
+        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        graphics.DrawImage(image.Get(), 0, 0, capture.width, capture.height);
+    }
+    capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
+    for (int y = 0; y < capture.height; ++y)
+        for (int x = 0; x < capture.width; ++x) {
+            Gdiplus::Color color;
+            bitmap.GetPixel(x, y, &color);
+            capture.pixels[static_cast<size_t>(y) * capture.width + x] = color.GetValue();
+        }
+    return capture;
+}
+
+std::wstring ScreenshotFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    folder.resize(folder.find_last_of(L"\\/") + 1);
+    folder += L"screenshots";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+}  // namespace frametest

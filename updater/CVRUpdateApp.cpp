@@ -1,0 +1,87 @@
+#include "CVRUpdateApp.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "CVRUpdateDlg.h"
+#include "CVRUpdateDlgDownLoad.h"
+#include "CVRUpdateDlgVerInfo.h"
+#include "CVRUpdateUtil.h"
+#include "GdiplusInclude.h"
+#include "ResourceText.h"
+#include "UpdateLog.h"
+#include "UpdateWindowClass.h"
+
+namespace {
+constexpr UINT kUpdaterTitle = 149;
+constexpr UINT kOrvaneTitle = 150;
+constexpr wchar_t kOrvaneWindowClass[] = L"VeltranaRemote";
+constexpr wchar_t kServiceWindowTitle[] = L"Veltrana Software Updater";
+
+void BringForward(HWND window) {
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+}
+}  // namespace
+
+bool CVRUpdateApp::PassGates() {
+    const std::wstring updaterTitle = LoadResourceText(m_hInstance, kUpdaterTitle);
+    if (HWND running = FindWindowW(kUpdateWindowClass, updaterTitle.c_str())) {
+        BringForward(running);
+        WriteLog(L"Still have VRUpdate Win");
+        return false;
+    }
+    const std::wstring orvaneTitle = LoadResourceText(m_hInstance, kOrvaneTitle);
+    if (!FindWindowW(kOrvaneWindowClass, orvaneTitle.c_str())) {
+        WriteLog(L"Orvane is not exist");
+        return false;
+    }
+    if (HWND service = FindWindowW(nullptr, kServiceWindowTitle)) {
+        BringForward(service);
+        WriteLog(L"VSU softwate updater is exist");
+        return false;
+    }
+    return true;
+}
+
+bool CVRUpdateApp::InitInstance() {
+    if (!PassGates()) return false;
+
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    CAppBase::InitInstance();
+    // The release-notes browser's control container joins here with the
+    // new-version dialog.
+    RegisterUpdateWindowClass(m_hInstance);
+    Gdiplus::GdiplusStartupInput gdiplus;
+    Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplus, nullptr);
+
+    RunMainFlow();
+    return false;
+}
+
+void CVRUpdateApp::RunMainFlow() {
+    auto session = std::make_unique<CVRUpdateUtil>();
+    session->m_bInitialized = session->InitVSU();
+    if (session->m_bInitialized) session->CleanDownloadPath();
+    {
+        CVRUpdateDlg check(m_hInstance);
+        check.session = session.get();
+        if (check.DoModal() != IDOK) return;
+    }
+    {
+        CVRUpdateDlgVerInfo version(m_hInstance);
+        version.session = session.get();
+        if (version.DoModal() != IDOK) return;
+    }
+    CVRUpdateDlgDownLoad download(m_hInstance);
+    download.session = session.get();
+    download.DoModal();
+}
+
+int CVRUpdateApp::ExitInstance() {
+    if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    m_gdiplusToken = 0;
+    return CAppBase::ExitInstance();
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <windows.h>
+
+#include "CAppBase.h"
+
+// The updater program: everything happens in the start-up hook, which
+// always reports failure so that no message loop of the program's own runs.
+class CVRUpdateApp : public CAppBase {
+public:
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+private:
+    // True when the program may run: no running updater, Orvane's window up,
+    // the updater service's own window not open.
+    bool PassGates();
+    void RunMainFlow();
+
+    ULONG_PTR m_gdiplusToken = 0;
+};

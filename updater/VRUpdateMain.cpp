@@ -1,0 +1,4 @@
+#include "CVRUpdateApp.h"
+
+// The one application object; the framework's entry point runs it.
+CVRUpdateApp theApp;

@@ -1,0 +1,16 @@
+#include "CVRUpdateDlgAskExit.h"
+
+CVRUpdateDlgAskExit::CVRUpdateDlgAskExit(HWND owner, HINSTANCE module) : CVRUpdateDlgBase(kTemplateId, owner, module) {
+    skinImageId = 131;
+    draggable = false;
+    centerOnCreate = false;
+}
+
+void CVRUpdateDlgAskExit::LayoutFrameControls() { LayoutTitle(title, 110, 30, 210, 35); }
+
+void CVRUpdateDlgAskExit::LoadFrameTexts() { LoadTitleText(title); }
+
+BOOL CVRUpdateDlgAskExit::OnInitDialog() {
+    BindFrameControls(nullptr, 0, title, kTitleId);
+    return CVRUpdateDlgBase::OnInitDialog();
+}

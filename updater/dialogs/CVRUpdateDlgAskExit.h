@@ -1,0 +1,23 @@
+#pragma once
+#include <windows.h>
+
+#include "CTRSStatic.h"
+#include "CVRUpdateDlgBase.h"
+
+// The frame of the exit question: the shorter panel over the top-left corner
+// of the frame that asks (its owner), not centred, not draggable, no close
+// button and no icon of its own.
+class CVRUpdateDlgAskExit : public CVRUpdateDlgBase {
+public:
+    static constexpr UINT kTemplateId = 108;
+    static constexpr int kTitleId = 1023;
+
+    explicit CVRUpdateDlgAskExit(HWND owner, HINSTANCE module = nullptr);
+
+protected:
+    void LayoutFrameControls() override;
+    void LoadFrameTexts() override;
+    BOOL OnInitDialog() override;
+
+    CTRSStatic title;
+};

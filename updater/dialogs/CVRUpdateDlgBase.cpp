@@ -1,0 +1,234 @@
+#include "CVRUpdateDlgBase.h"
+
+#include "CTRSButton.h"
+#include "CTRSStatic.h"
+#include "DpiSize.h"
+#include "ResourceText.h"
+#include "UiLanguage.h"
+
+namespace {
+constexpr UINT kMoveByCaption = SC_MOVE | HTCAPTION;  // 0xF012
+constexpr int kCloseButtonWidth = 40, kCloseButtonHeight = 35;
+constexpr WORD kCloseNormal = 133, kCloseHover = 134, kClosePressed = 135;
+constexpr Gdiplus::ARGB kTitleColor = 0xF71C1C1C;
+constexpr float kTitlePoints = 11.0f;
+constexpr UINT kWindowTitle = 149;
+constexpr UINT kTitleText = 136;
+constexpr WORD kFrameIcon = 128;
+
+using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
+
+// GDI objects of one render, released in reverse order of creation.
+struct RenderSurface {
+    HWND window;
+    HDC windowDC = nullptr;
+    HDC memoryDC = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+
+    RenderSurface(HWND w, int width, int height) : window(w) {
+        windowDC = GetDC(window);
+        if (!windowDC) return;
+        memoryDC = CreateCompatibleDC(windowDC);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        // A fresh section is all zero: fully transparent.
+        bitmap = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (memoryDC && bitmap) previous = SelectObject(memoryDC, bitmap);
+    }
+    ~RenderSurface() {
+        if (previous) SelectObject(memoryDC, previous);
+        if (bitmap) DeleteObject(bitmap);
+        if (memoryDC) DeleteDC(memoryDC);
+        if (windowDC) ReleaseDC(window, windowDC);
+    }
+    bool Ready() const { return previous != nullptr; }
+};
+
+struct ModuleReleaser {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+}  // namespace
+
+CVRUpdateDlgBase::CVRUpdateDlgBase(UINT templateId, HWND owner, HINSTANCE module)
+    : CDialogExt(templateId, owner, module) {}
+
+CVRUpdateDlgBase::~CVRUpdateDlgBase() {
+    skinImage.Reset();
+    innerDialog.reset();
+    renderList.clear();
+    RemoveFixedDpiLayout();
+}
+
+void CVRUpdateDlgBase::RequestRender(CTRSWnd*) { Render(); }
+
+void CVRUpdateDlgBase::LayoutFrameControls() {}
+
+void CVRUpdateDlgBase::LoadFrameTexts() {}
+
+void CVRUpdateDlgBase::CreateInnerDialog() {}
+
+RECT CVRUpdateDlgBase::InnerRect(int bottomExtension) const {
+    RECT frame{};
+    GetWindowRect(m_hWnd, &frame);
+    return RECT{frame.left + innerMarginLeft, frame.top + innerMarginTop, frame.right - innerMarginRight,
+                frame.bottom - innerMarginBottom + bottomExtension};
+}
+
+void CVRUpdateDlgBase::EmbedInnerDialog(CVRUpdateDlgChildBase* inner, UINT templateId) {
+    innerDialog.reset(inner);
+    if (!inner || !m_hWnd) return;
+    const RECT place = InnerRect(0);
+    inner->session = session;
+    if (!inner->Create(templateId, m_hWnd)) return;
+    MoveWindow(inner->GetSafeHwnd(), place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    inner->LayoutControls();
+    inner->LoadTexts();
+    ShowWindow(inner->GetSafeHwnd(), SW_HIDE);
+}
+
+void CVRUpdateDlgBase::PlaceInnerDialog() {
+    if (!innerDialog || !innerDialog->GetSafeHwnd()) return;
+    const RECT place = InnerRect(innerBottomExtension);
+    MoveWindow(innerDialog->GetSafeHwnd(), place.left, place.top, place.right - place.left, place.bottom - place.top,
+               TRUE);
+}
+
+void CVRUpdateDlgBase::ShowInnerDialog(bool show) {
+    if (!innerDialog || !innerDialog->GetSafeHwnd()) return;
+    ShowWindow(innerDialog->GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
+}
+
+void CVRUpdateDlgBase::Render() {
+    if (!m_hWnd || !skinImage) return;
+    const int width = static_cast<int>(skinImage->GetWidth());
+    const int height = static_cast<int>(skinImage->GetHeight());
+    SetWindowLongW(m_hWnd, GWL_EXSTYLE, GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+
+    RenderSurface surface(m_hWnd, width, height);
+    if (!surface.Ready()) return;
+    {
+        Gdiplus::Graphics graphics(surface.memoryDC);
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+        graphics.DrawImage(skinImage.Get(), 0, 0, width, height);
+        for (CTRSWnd* control : renderList)
+            if (control && control->visible) control->Draw(graphics);
+    }
+
+    std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleReleaser> user32(LoadLibraryW(L"User32.DLL"));
+    if (!user32) return;
+    auto update = reinterpret_cast<UpdateLayeredWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32.get(), "UpdateLayeredWindow")));
+    if (!update) return;
+    RECT frame{};
+    GetWindowRect(m_hWnd, &frame);
+    POINT destination{frame.left, frame.top};
+    SIZE size{width, height};
+    POINT source{0, 0};
+    update(m_hWnd, surface.windowDC, &destination, &size, surface.memoryDC, &source, 0, &blend, ULW_ALPHA);
+}
+
+void CVRUpdateDlgBase::LayoutCloseButton(CTRSButton& button, int x, int y) {
+    if (!button.GetSafeHwnd()) return;
+    MoveWindow(button.GetSafeHwnd(), x, y, kCloseButtonWidth, kCloseButtonHeight, TRUE);
+    button.SetImages(kCloseNormal, kCloseNormal, kCloseHover, kClosePressed, 0, m_hResourceModule);
+    button.listener = this;
+    renderList.push_back(&button);
+}
+
+void CVRUpdateDlgBase::LayoutTitle(CTRSStatic& title, int x, int y, int width, int height) {
+    if (!title.GetSafeHwnd()) return;
+    MoveWindow(title.GetSafeHwnd(), x, y, width, height, TRUE);
+    title.fontStyle = Gdiplus::FontStyleBold;
+    title.SetFontFamily(UiFace());
+    title.textColor = kTitleColor;
+    title.emSize = DpiIndependentPoints(kTitlePoints);
+    title.stringFormat.SetAlignment(Gdiplus::StringAlignmentNear);
+    title.listener = this;
+    renderList.push_back(&title);
+}
+
+void CVRUpdateDlgBase::BindFrameControls(CTRSButton* closeButton, int closeButtonId, CTRSStatic& title, int titleId) {
+    if (closeButton) closeButton->SubclassDlgItem(closeButtonId, m_hWnd);
+    title.SubclassDlgItem(titleId, m_hWnd);
+}
+
+void CVRUpdateDlgBase::LoadTitleText(CTRSStatic& title) {
+    title.text = LoadResourceText(m_hResourceModule, kTitleText);
+}
+
+HICON CVRUpdateDlgBase::LoadFrameIcon() const { return LoadIconW(m_hResourceModule, MAKEINTRESOURCEW(kFrameIcon)); }
+
+void CVRUpdateDlgBase::SetFrameIcon(HICON icon) {
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+void CVRUpdateDlgBase::OnCloseButton() {
+    if (innerDialog) innerDialog->OnFrameClose();
+}
+
+int CVRUpdateDlgBase::OnCreate(CREATESTRUCTW& create) {
+    if (CDialogExt::OnCreate(create) == -1) return -1;
+    skinImage = LoadPngResource(skinImageId, m_hResourceModule);
+    if (!skinImage || skinImage->GetLastStatus() != Gdiplus::Ok || skinImage->GetWidth() == 0) {
+        skinImage.Reset();
+        return -1;
+    }
+    const LONG style = GetWindowLongW(m_hWnd, GWL_STYLE);
+    SetWindowLongW(m_hWnd, GWL_STYLE, (style & ~WS_CAPTION) | WS_POPUP);
+    RECT frame{};
+    GetWindowRect(m_hWnd, &frame);
+    SetWindowPos(m_hWnd, nullptr, frame.left, frame.top, static_cast<int>(skinImage->GetWidth()),
+                 static_cast<int>(skinImage->GetHeight()), SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    // The program has no main window: frames are centred on the screen.
+    if (centerOnCreate) CenterWindow();
+    return 0;
+}
+
+BOOL CVRUpdateDlgBase::OnInitDialog() {
+    if (!CDialogExt::OnInitDialog()) return FALSE;
+    SetWindowTextW(m_hWnd, LoadResourceText(m_hResourceModule, kWindowTitle).c_str());
+    blend.BlendOp = AC_SRC_OVER;
+    blend.BlendFlags = 0;
+    blend.SourceConstantAlpha = static_cast<BYTE>(constantAlpha);
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    LayoutFrameControls();
+    LoadFrameTexts();
+    CreateInnerDialog();
+    Render();
+    ShowInnerDialog(true);
+    return TRUE;
+}
+
+bool CVRUpdateDlgBase::PreTranslateMessage(MSG& message) {
+    return IsDiscardedKeyMessage(message) || CDialogExt::PreTranslateMessage(message);
+}
+
+LRESULT CVRUpdateDlgBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_MOVE: {
+            const LRESULT result = CDialogExt::WindowProc(message, wParam, lParam);
+            PlaceInnerDialog();
+            return result;
+        }
+        case WM_SHOWWINDOW: {
+            const LRESULT result = CDialogExt::WindowProc(message, wParam, lParam);
+            ShowInnerDialog(wParam != FALSE);
+            return result;
+        }
+        case WM_LBUTTONDOWN:
+            if (draggable) SendMessageW(m_hWnd, WM_SYSCOMMAND, kMoveByCaption, 0);
+            break;
+        case UM_FRAME_CANCEL: OnCancel(); return 0;
+        case UM_FRAME_OK: OnOK(); return 0;
+        default: break;
+    }
+    return CDialogExt::WindowProc(message, wParam, lParam);
+}
