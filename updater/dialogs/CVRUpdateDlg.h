@@ -1,12 +1,10 @@
 #pragma once
 #include <windows.h>
 
-#include "CTRSButton.h"
-#include "CTRSStatic.h"
-#include "CVRUpdateDlgBase.h"
+#include "CVRUpdateMainFrame.h"
 
 // The frame of the update check.
-class CVRUpdateDlg : public CVRUpdateDlgBase {
+class CVRUpdateDlg : public CVRUpdateMainFrame {
 public:
     static constexpr UINT kTemplateId = 102;
     static constexpr int kCloseButtonId = 1010;
@@ -15,12 +13,5 @@ public:
     explicit CVRUpdateDlg(HINSTANCE module = nullptr);
 
 protected:
-    void LayoutFrameControls() override;
-    void LoadFrameTexts() override;
-    BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-    CTRSButton closeButton;
-    CTRSStatic title;
-    HICON icon;
 };
