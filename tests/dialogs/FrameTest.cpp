@@ -169,7 +169,7 @@ TEST_F(FrameTest, DraggingMovesTheInnerDialogAlongAndGivesItsExtension) {
     FrameProbe<CVRUpdateDlg> frame;
     RECT before{}, after{}, innerAfter{};
     std::wstring title, windowClass;
-    bool icons = false;
+    bool icons = false, hiddenTogether = false, shownTogether = false;
     const INT_PTR result = RunFrame(frame, [&](Driver& d) {
         HWND window = d.WaitForFrame();
         if (!window) return;
@@ -187,7 +187,13 @@ TEST_F(FrameTest, DraggingMovesTheInnerDialogAlongAndGivesItsExtension) {
         d.WaitUntil([&] { return WindowRect(window).left != before.left; }, 3000);
         d.Settle();
         after = WindowRect(window);
-        innerAfter = WindowRect(d.Ask<HWND>([&] { return frame.Inner()->GetSafeHwnd(); }));
+        HWND inner = d.Ask<HWND>([&] { return frame.Inner()->GetSafeHwnd(); });
+        innerAfter = WindowRect(inner);
+        // The inner dialog is shown and hidden with its frame.
+        d.OnUi([&] { ShowWindow(window, SW_HIDE); });
+        hiddenTogether = !IsWindowVisible(window) && !IsWindowVisible(inner);
+        d.OnUi([&] { ShowWindow(window, SW_SHOW); });
+        shownTogether = IsWindowVisible(window) && IsWindowVisible(inner);
         PostMessageW(window, UM_FRAME_OK, 0, 0);
     });
     EXPECT_EQ(result, IDOK);
@@ -198,6 +204,8 @@ TEST_F(FrameTest, DraggingMovesTheInnerDialogAlongAndGivesItsExtension) {
     EXPECT_EQ(title, L"Veltrana Orvane Update");
     EXPECT_EQ(_wcsicmp(windowClass.c_str(), kUpdateWindowClass), 0);
     EXPECT_TRUE(icons) << "big, small and drag icon";
+    EXPECT_TRUE(hiddenTogether);
+    EXPECT_TRUE(shownTogether);
 }
 
 TEST_F(FrameTest, LayeredPictureIsTheSkinBlendedOverWhatIsBeneath) {
