@@ -1,6 +1,8 @@
 // Cost of one Render() of the largest frame (524 x 342): the frame is created
 // as a popup of this program and rendered over and over; prints the median
-// and the mean time of one render.
+// and the mean time of one render, then the same for its two big steps done
+// alone: drawing the skin through GDI+ into a fresh 32-bit surface, and
+// handing a ready surface to UpdateLayeredWindow.
 //   FrameRenderBench.exe [RENDERS]
 #include <windows.h>
 
@@ -15,10 +17,59 @@
 #include "UpdateWindowClass.h"
 
 namespace {
+struct Figures {
+    double median, mean, min, max;
+};
+
+template <class Work>
+Figures Time(int runs, Work work) {
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(runs));
+    for (int i = 0; i < runs; ++i) {
+        const double start = bench::Seconds();
+        work();
+        times.push_back(bench::Seconds() - start);
+    }
+    double total = 0;
+    for (double t : times) total += t;
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2] * 1e3, total / runs * 1e3, times.front() * 1e3, times.back() * 1e3};
+}
+
+void Print(const char* what, const Figures& f) {
+    std::printf("%s median_ms=%.3f mean_ms=%.3f min_ms=%.3f max_ms=%.3f\n", what, f.median, f.mean, f.min, f.max);
+}
+
+// A 32-bit top-down surface selected into a memory context.
+struct Surface {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    Surface(HDC reference, int width, int height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        dc = CreateCompatibleDC(reference);
+        bitmap = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        previous = SelectObject(dc, bitmap);
+    }
+    ~Surface() {
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+};
+
 class TimedFrame : public CVRUpdateDlgVerInfo {
 public:
     using CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo;
     void RenderOnce() { Render(); }
+    Gdiplus::Image* Skin() const { return skinImage.Get(); }
+    BLENDFUNCTION* Blend() { return &blend; }
     SIZE Size() const {
         RECT r{};
         GetWindowRect(m_hWnd, &r);
@@ -38,19 +89,30 @@ int wmain(int argc, wchar_t** argv) {
         TimedFrame frame;
         if (frame.Create(nullptr)) {
             const SIZE size = frame.Size();
-            std::vector<double> times;
-            times.reserve(static_cast<size_t>(renders));
-            for (int i = 0; i < renders; ++i) {
-                const double start = bench::Seconds();
-                frame.RenderOnce();
-                times.push_back(bench::Seconds() - start);
+            std::printf("size=%ldx%ld renders=%d\n", size.cx, size.cy, renders);
+            Print("Render()", Time(renders, [&] { frame.RenderOnce(); }));
+            HWND window = frame.GetSafeHwnd();
+            HDC windowDC = GetDC(window);
+            Print("skin drawn by GDI+ into a fresh surface", Time(renders, [&] {
+                      Surface surface(windowDC, size.cx, size.cy);
+                      Gdiplus::Graphics graphics(surface.dc);
+                      graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+                      graphics.DrawImage(frame.Skin(), 0, 0, size.cx, size.cy);
+                  }));
+            Surface ready(windowDC, size.cx, size.cy);
+            {
+                Gdiplus::Graphics graphics(ready.dc);
+                graphics.DrawImage(frame.Skin(), 0, 0, size.cx, size.cy);
             }
-            double total = 0;
-            for (double t : times) total += t;
-            std::sort(times.begin(), times.end());
-            std::printf("size=%ldx%ld renders=%d median_ms=%.3f mean_ms=%.3f min_ms=%.3f max_ms=%.3f\n", size.cx,
-                        size.cy, renders, times[times.size() / 2] * 1e3, total / renders * 1e3, times.front() * 1e3,
-                        times.back() * 1e3);
+            RECT r{};
+            GetWindowRect(window, &r);
+            Print("UpdateLayeredWindow of a ready surface", Time(renders, [&] {
+                      POINT destination{r.left, r.top}, source{0, 0};
+                      SIZE layered = size;
+                      UpdateLayeredWindow(window, windowDC, &destination, &layered, ready.dc, &source, 0, frame.Blend(),
+                                          ULW_ALPHA);
+                  }));
+            ReleaseDC(window, windowDC);
             status = 0;
         } else {
             std::printf("the frame could not be created\n");

@@ -39,7 +39,8 @@ wine_stop
 FIRST_S=$(median $first)
 # shellcheck disable=SC2086
 TRIVIAL_S=$(median $trivial)
-echo "Render() of the version frame: $RENDER"
+echo "One render of the version frame (500 renders each, milliseconds):"
+printf '%s\n' "$RENDER"
 echo "start to first visible window, median of $RUNS (runs:$first / trivial:$trivial)"
 printf '%-58s %10s\n' "VRUpdate.exe to its first frame (Wine)" "$FIRST_S" "trivial program to its window (Wine)" \
   "$TRIVIAL_S" "difference" "$(awk -v a="$FIRST_S" -v b="$TRIVIAL_S" 'BEGIN { printf "%.3f", a - b }')"
