@@ -13,6 +13,7 @@
 
 #include "BenchSupport.h"
 #include "CVRUpdateDlgVerInfo.h"
+#include "DibSurface.h"
 #include "GdiplusInclude.h"
 #include "UpdateWindowClass.h"
 
@@ -39,30 +40,6 @@ Figures Time(int runs, Work work) {
 void Print(const char* what, const Figures& f) {
     std::printf("%s median_ms=%.3f mean_ms=%.3f min_ms=%.3f max_ms=%.3f\n", what, f.median, f.mean, f.min, f.max);
 }
-
-// A 32-bit top-down surface selected into a memory context.
-struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-    Surface(HDC reference, int width, int height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        dc = CreateCompatibleDC(reference);
-        bitmap = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        previous = SelectObject(dc, bitmap);
-    }
-    ~Surface() {
-        SelectObject(dc, previous);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-};
 
 class TimedFrame : public CVRUpdateDlgVerInfo {
 public:
@@ -94,14 +71,14 @@ int wmain(int argc, wchar_t** argv) {
             HWND window = frame.GetSafeHwnd();
             HDC windowDC = GetDC(window);
             Print("skin drawn by GDI+ into a fresh surface", Time(renders, [&] {
-                      Surface surface(windowDC, size.cx, size.cy);
-                      Gdiplus::Graphics graphics(surface.dc);
+                      DibSurface surface(size.cx, size.cy, windowDC);
+                      Gdiplus::Graphics graphics(surface.Dc());
                       graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
                       graphics.DrawImage(frame.Skin(), 0, 0, size.cx, size.cy);
                   }));
-            Surface ready(windowDC, size.cx, size.cy);
+            DibSurface ready(size.cx, size.cy, windowDC);
             {
-                Gdiplus::Graphics graphics(ready.dc);
+                Gdiplus::Graphics graphics(ready.Dc());
                 graphics.DrawImage(frame.Skin(), 0, 0, size.cx, size.cy);
             }
             RECT r{};
@@ -109,8 +86,8 @@ int wmain(int argc, wchar_t** argv) {
             Print("UpdateLayeredWindow of a ready surface", Time(renders, [&] {
                       POINT destination{r.left, r.top}, source{0, 0};
                       SIZE layered = size;
-                      UpdateLayeredWindow(window, windowDC, &destination, &layered, ready.dc, &source, 0, frame.Blend(),
-                                          ULW_ALPHA);
+                      UpdateLayeredWindow(window, windowDC, &destination, &layered, ready.Dc(), &source, 0,
+                                          frame.Blend(), ULW_ALPHA);
                   }));
             ReleaseDC(window, windowDC);
             status = 0;

@@ -1,46 +1,13 @@
 #include "SkinBackground.h"
 
+#include "DibSurface.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 namespace {
-
-// A memory DC over a top-down 32-bit DIB whose pixels the test reads directly.
-class DibSurface {
-public:
-    DibSurface(int width, int height) : m_width(width) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        m_dc = CreateCompatibleDC(nullptr);
-        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
-        if (m_dc && m_bitmap) m_old = SelectObject(m_dc, m_bitmap);
-    }
-    ~DibSurface() {
-        if (m_old) SelectObject(m_dc, m_old);
-        if (m_bitmap) DeleteObject(m_bitmap);
-        if (m_dc) DeleteDC(m_dc);
-    }
-    DibSurface(const DibSurface&) = delete;
-    DibSurface& operator=(const DibSurface&) = delete;
-
-    bool Ok() const { return m_dc && m_bitmap && m_bits; }
-    HDC Dc() const { return m_dc; }
-    uint32_t& At(int x, int y) { return m_bits[y * m_width + x]; }
-
-private:
-    int m_width;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
-    uint32_t* m_bits = nullptr;
-};
 
 // A borderless popup: its client size is its window size.
 class PopupWindow {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DibSurface.h"
 #include "GdiplusInclude.h"
 #include "PngResource.h"
 
@@ -108,22 +109,15 @@ Capture CaptureScreen(const RECT& area) {
     capture.height = area.bottom - area.top;
     capture.pixels.assign(static_cast<size_t>(capture.width) * capture.height, 0);
     HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = capture.width;
-    info.bmiHeader.biHeight = -capture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, capture.width, capture.height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
-    GdiFlush();
-    std::memcpy(capture.pixels.data(), bits, capture.pixels.size() * 4);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    {
+        DibSurface surface(capture.width, capture.height, screen);
+        if (surface.Ok()) {
+            BitBlt(surface.Dc(), 0, 0, capture.width, capture.height, screen, area.left, area.top,
+                   SRCCOPY | CAPTUREBLT);
+            GdiFlush();
+            std::memcpy(capture.pixels.data(), surface.Bits(), capture.pixels.size() * 4);
+        }
+    }
     ReleaseDC(nullptr, screen);
     return capture;
 }

@@ -2,6 +2,7 @@
 
 #include "CTRSButton.h"
 #include "CTRSStatic.h"
+#include "DibSurface.h"
 #include "DpiSize.h"
 #include "ResourceText.h"
 #include "UiLanguage.h"
@@ -18,37 +19,14 @@ constexpr WORD kFrameIcon = 128;
 
 using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
 
-// GDI objects of one render, released in reverse order of creation.
-struct RenderSurface {
+// The window's drawing context for one render.
+struct WindowDC {
     HWND window;
-    HDC windowDC = nullptr;
-    HDC memoryDC = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-
-    RenderSurface(HWND w, int width, int height) : window(w) {
-        windowDC = GetDC(window);
-        if (!windowDC) return;
-        memoryDC = CreateCompatibleDC(windowDC);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;  // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        // A fresh section is all zero: fully transparent.
-        bitmap = CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (memoryDC && bitmap) previous = SelectObject(memoryDC, bitmap);
+    HDC dc;
+    explicit WindowDC(HWND w) : window(w), dc(GetDC(w)) {}
+    ~WindowDC() {
+        if (dc) ReleaseDC(window, dc);
     }
-    ~RenderSurface() {
-        if (previous) SelectObject(memoryDC, previous);
-        if (bitmap) DeleteObject(bitmap);
-        if (memoryDC) DeleteDC(memoryDC);
-        if (windowDC) ReleaseDC(window, windowDC);
-    }
-    bool Ready() const { return previous != nullptr; }
 };
 
 struct ModuleReleaser {
@@ -111,10 +89,13 @@ void CVRUpdateDlgBase::Render() {
     const int height = static_cast<int>(skinImage->GetHeight());
     SetWindowLongW(m_hWnd, GWL_EXSTYLE, GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYERED);
 
-    RenderSurface surface(m_hWnd, width, height);
-    if (!surface.Ready()) return;
+    WindowDC windowDC(m_hWnd);
+    if (!windowDC.dc) return;
+    // A fresh surface is all zero: fully transparent.
+    DibSurface surface(width, height, windowDC.dc);
+    if (!surface.Ok()) return;
     {
-        Gdiplus::Graphics graphics(surface.memoryDC);
+        Gdiplus::Graphics graphics(surface.Dc());
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
         graphics.DrawImage(skinImage.Get(), 0, 0, width, height);
         for (CTRSWnd* control : renderList)
@@ -131,7 +112,7 @@ void CVRUpdateDlgBase::Render() {
     POINT destination{frame.left, frame.top};
     SIZE size{width, height};
     POINT source{0, 0};
-    update(m_hWnd, surface.windowDC, &destination, &size, surface.memoryDC, &source, 0, &blend, ULW_ALPHA);
+    update(m_hWnd, windowDC.dc, &destination, &size, surface.Dc(), &source, 0, &blend, ULW_ALPHA);
 }
 
 void CVRUpdateDlgBase::LayoutCloseButton(CTRSButton& button, int x, int y) {
