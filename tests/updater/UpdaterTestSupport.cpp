@@ -164,13 +164,33 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+namespace {
+// Wine's own threads (its thread-pool workers, which may stay idle for a
+// while after a WinHTTP request) start in ntdll; they are not the program's.
+bool StartsInNtdll(DWORD threadId) {
+    using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    constexpr int kWin32StartAddress = 9;
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto query =
+        reinterpret_cast<QueryThread>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationThread")));
+    WinHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId));
+    void* start = nullptr;
+    if (!query || !thread.Get() || query(thread.Get(), kWin32StartAddress, &start, sizeof start, nullptr) != 0)
+        return false;
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(start), &module) &&
+           module == ntdll;
+}
+}  // namespace
+
 int ThreadCount() {
     WinHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
     int count = 0;
     for (BOOL ok = Thread32First(snapshot.Get(), &entry); ok; ok = Thread32Next(snapshot.Get(), &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() && !StartsInNtdll(entry.th32ThreadID);
     return count;
 }
 

@@ -57,7 +57,7 @@ size_t LogCount(const std::wstring& message);
 // Polls until the condition holds; false after the time limit.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-int ThreadCount();  // threads of this process
+int ThreadCount();  // threads of this process, without Wine's own
 
 std::wstring TempFolder(const std::wstring& name);  // fresh folder below the temp folder
 inline void RemoveTree(const std::wstring& path) { RemoveTestTree(path); }
