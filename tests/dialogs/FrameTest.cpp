@@ -14,6 +14,7 @@
 #include "CVRUpdateDlgDownLoad.h"
 #include "CVRUpdateDlgVerInfo.h"
 #include "ControlsTestSupport.h"
+#include "DpiSize.h"
 #include "FrameTestSupport.h"
 #include "UpdateWindowClass.h"
 
@@ -81,7 +82,7 @@ FrameGeometry MeasureFrame(Probe& frame, const char* name) {
         for (HWND c = GetWindow(inner, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
             geometry.innerControls.push_back(Relative(WindowRect(c), WindowRect(inner)));
         // A picture of each frame for people to look at, at the usual DPI.
-        if (GetDeviceCaps(GetDC(nullptr), LOGPIXELSX) == 96)
+        if (ScreenDpiX() == 96)
             SavePng(CaptureScreen(r),
                     ScreenshotFolder() + L"\\frame-" + std::wstring(name, name + strlen(name)) + L".png");
         PostMessageW(window, UM_FRAME_OK, 0, 0);
@@ -126,8 +127,7 @@ TEST_F(FrameTest, GeometryForThisDisplay) {
                         frames.back().name = "exit";
                         frames.back().window = {r.right - r.left, r.bottom - r.top};
                         frames.back().inner = Relative(exit.innerAtCreation, r);
-                        if (GetDeviceCaps(GetDC(nullptr), LOGPIXELSX) == 96)
-                            SavePng(CaptureScreen(r), ScreenshotFolder() + L"\\frame-exit.png");
+                        if (ScreenDpiX() == 96) SavePng(CaptureScreen(r), ScreenshotFolder() + L"\\frame-exit.png");
                         PostMessageW(w, UM_FRAME_OK, 0, 0);
                     }
                 });
@@ -154,7 +154,7 @@ TEST_F(FrameTest, GeometryForThisDisplay) {
     if (const char* out = std::getenv("VR_GEOMETRY_OUT")) {
         FILE* file = std::fopen(out, "w");
         ASSERT_NE(file, nullptr);
-        std::fprintf(file, "display_dpi=%d\n", GetDeviceCaps(GetDC(nullptr), LOGPIXELSX));
+        std::fprintf(file, "display_dpi=%d\n", ScreenDpiX());
         for (const FrameGeometry& f : frames) {
             std::fprintf(file, "%s window=%ldx%ld inner=%s\n", f.name.c_str(), f.window.cx, f.window.cy,
                          Describe(f.inner).c_str());
