@@ -17,9 +17,9 @@
 
 #include "ComApartment.h"
 #include "ComBstr.h"
-#include "ComPtr.h"
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
+#include "WinHandle.h"
 
 #include "BenchSupport.h"
 

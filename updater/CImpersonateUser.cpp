@@ -4,20 +4,18 @@
 
 CImpersonateUser::CImpersonateUser() {
     ProcessIdToSessionId(GetCurrentProcessId(), &m_dwSessionId);
-    if (!WTSQueryUserToken(m_dwSessionId, &m_hToken)) {
+    if (!WTSQueryUserToken(m_dwSessionId, m_hToken.Out())) {
         // A service session has no user of its own: act for the console's.
-        m_hToken = nullptr;
+        m_hToken.Release();
         m_dwSessionId = WTSGetActiveConsoleSessionId();
-        if (!WTSQueryUserToken(m_dwSessionId, &m_hToken)) {
-            m_hToken = nullptr;
+        if (!WTSQueryUserToken(m_dwSessionId, m_hToken.Out())) {
+            m_hToken.Release();
             return;
         }
     }
-    if (ImpersonateLoggedOnUser(m_hToken)) m_bImpersonating = TRUE;
+    if (ImpersonateLoggedOnUser(m_hToken.Get())) m_bImpersonating = TRUE;
 }
 
 CImpersonateUser::~CImpersonateUser() {
     if (m_bImpersonating) RevertToSelf();
-    if (m_hToken) CloseHandle(m_hToken);
-    m_hToken = nullptr;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include "WinHandle.h"
+
 // For the lifetime of the object, the calling thread acts for the user logged
 // on to the updater's Windows session (or, failing that, the console session).
 // Needs the LocalSystem account on Windows; otherwise it does nothing.
@@ -17,5 +19,5 @@ public:
 private:
     BOOL m_bImpersonating = FALSE;
     DWORD m_dwSessionId = 0;
-    HANDLE m_hToken = nullptr;
+    WinHandle m_hToken;
 };

@@ -1,24 +1,10 @@
 #include "CRegistry.h"
 
 #include "CImpersonateUser.h"
+#include "WinHandle.h"
 
 namespace {
 constexpr REGSAM kView = KEY_WOW64_32KEY;
-
-class KeyHandle {
-public:
-    KeyHandle() = default;
-    ~KeyHandle() {
-        if (m_key) RegCloseKey(m_key);
-    }
-    KeyHandle(const KeyHandle&) = delete;
-    KeyHandle& operator=(const KeyHandle&) = delete;
-    HKEY* Out() { return &m_key; }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
 }  // namespace
 
 // The root an operation works below: the impersonated user's own hive for
@@ -29,11 +15,7 @@ public:
     explicit ResolvedRoot(HKEY root) : m_root(root) {
         if (root != HKEY_CURRENT_USER) return;
         CImpersonateUser user;
-        HKEY hive = nullptr;
-        if (RegOpenCurrentUser(KEY_ALL_ACCESS, &hive) == ERROR_SUCCESS) m_owned = m_root = hive;
-    }
-    ~ResolvedRoot() {
-        if (m_owned) RegCloseKey(m_owned);
+        if (RegOpenCurrentUser(KEY_ALL_ACCESS, m_owned.Out()) == ERROR_SUCCESS) m_root = m_owned.Get();
     }
     ResolvedRoot(const ResolvedRoot&) = delete;
     ResolvedRoot& operator=(const ResolvedRoot&) = delete;
@@ -41,7 +23,7 @@ public:
 
 private:
     HKEY m_root;
-    HKEY m_owned = nullptr;
+    RegistryKey m_owned;
 };
 
 std::wstring CRegistry::KeyOf(const std::wstring& subPath) const {
@@ -55,7 +37,7 @@ bool CRegistry::Open(const std::wstring& path) {
         return true;
     }
     ResolvedRoot root(m_hRoot);
-    KeyHandle key;
+    RegistryKey key;
     m_lStatus = RegOpenKeyExW(root.Get(), path.c_str(), 0, KEY_READ | kView, key.Out());
     if (m_lStatus != ERROR_SUCCESS) return false;
     m_strKeyPath = path;
@@ -64,7 +46,7 @@ bool CRegistry::Open(const std::wstring& path) {
 
 DWORD CRegistry::GetValueType(const std::wstring& name, const std::wstring& subPath) {
     ResolvedRoot root(m_hRoot);
-    KeyHandle key;
+    RegistryKey key;
     m_lStatus = RegOpenKeyExW(root.Get(), KeyOf(subPath).c_str(), 0, KEY_QUERY_VALUE | kView, key.Out());
     if (m_lStatus != ERROR_SUCCESS) return 0;
     DWORD type = 0;
@@ -78,7 +60,7 @@ std::wstring CRegistry::ReadString(const std::wstring& name, const std::wstring&
     if (type != REG_SZ && type != REG_EXPAND_SZ) return defaultValue;
 
     ResolvedRoot root(m_hRoot);
-    KeyHandle key;
+    RegistryKey key;
     m_lStatus = RegOpenKeyExW(root.Get(), KeyOf(subPath).c_str(), 0, KEY_READ | kView, key.Out());
     if (m_lStatus != ERROR_SUCCESS) return defaultValue;
     wchar_t buffer[kMaxString + 1] = L"";
@@ -94,7 +76,7 @@ std::wstring CRegistry::ReadString(const std::wstring& name, const std::wstring&
 
 int CRegistry::GetSubKeyCount() {
     ResolvedRoot root(m_hRoot);
-    KeyHandle key;
+    RegistryKey key;
     // Read rights only: a standard user may list the key without being able to change it.
     if (RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, KEY_READ | kView, key.Out()) != ERROR_SUCCESS) return -1;
     DWORD count = 0;
@@ -107,7 +89,7 @@ int CRegistry::GetSubKeyCount() {
 bool CRegistry::EnumSubKey(int index, std::wstring& name) {
     name.clear();
     ResolvedRoot root(m_hRoot);
-    KeyHandle key;
+    RegistryKey key;
     if (RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, KEY_READ | kView, key.Out()) != ERROR_SUCCESS) return false;
     if (index >= 0) {
         wchar_t buffer[MAX_PATH + 1] = L"";
@@ -121,7 +103,7 @@ bool CRegistry::EnumSubKey(int index, std::wstring& name) {
 
 DWORD CRegistry::ReadDword(const wchar_t* name, DWORD defaultValue) {
     ResolvedRoot root(m_hRoot);
-    KeyHandle key;
+    RegistryKey key;
     if (RegOpenKeyExW(root.Get(), m_strKeyPath.c_str(), 0, KEY_READ | kView, key.Out()) != ERROR_SUCCESS)
         return defaultValue;
     // The type is not checked: the first four bytes are the number.

@@ -33,7 +33,7 @@ std::wstring ServerUrl(const std::wstring& pathAndQuery) {
 }  // namespace
 
 CVRUpdateUtil::CVRUpdateUtil() {
-    m_hQuitEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_hQuitEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_hQuitEvent) WriteLog(L"Failed to create global event for querier quiting.");
     std::wstring log = GetLogPath();
     if (!log.empty()) DeleteFileW(log.c_str());
@@ -50,9 +50,8 @@ CVRUpdateUtil::~CVRUpdateUtil() {
     CloseVSU();
     JoinThread(m_hQueryThread);
     JoinThread(m_hDownloadThread);
-    for (HANDLE event : {m_hQueryEvent.exchange(nullptr), m_hDownloadEvent.exchange(nullptr), m_hQuitEvent})
+    for (HANDLE event : {m_hQueryEvent.exchange(nullptr), m_hDownloadEvent.exchange(nullptr)})
         if (event) CloseHandle(event);
-    m_hQuitEvent = nullptr;
     m_mapProgress.Clear();
 }
 
@@ -132,8 +131,8 @@ void CVRUpdateUtil::SetPlatformAutoUpgrade(int enable) {
     if (platform.empty() || installPath.empty()) return;
     VSUApiTable api;
     if (!LoadVSUApi(installPath + L"\\VSUAPI.dll", api)) return;
+    ModuleHandle library(api.hModule);
     api.PlatformEnableUpgrade(platform.c_str(), enable);
-    FreeLibrary(api.hModule);
 }
 
 bool CVRUpdateUtil::InitVSU() {

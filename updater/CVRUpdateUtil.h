@@ -87,7 +87,7 @@ public:
     std::atomic<BOOL> m_bDownloadStop{FALSE};
     ProgressTable m_mapProgress;
 
-    HANDLE m_hQuitEvent = nullptr;
+    WinHandle m_hQuitEvent;
 
     // Service callbacks.
     static void VSU_CALL QueryBegin(void* context);

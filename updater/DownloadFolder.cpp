@@ -4,6 +4,7 @@
 #include "CVRUpdateUtil.h"
 #include "ExecutableFolder.h"
 #include "UpdateLog.h"
+#include "WinHandle.h"
 
 std::wstring CVRUpdateUtil::GetDownloadPath() {
     wchar_t common[MAX_PATH] = L"";
@@ -39,8 +40,8 @@ void CVRUpdateUtil::DeleteFolderTree(const std::wstring& folder) {
     }
     std::wstring pattern = folder + L"\\*.*";
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    FindHandle search(FindFirstFileW(pattern.c_str(), &found));
+    if (!search) {
         WriteLog(L"Find delete path:%s failed", pattern.c_str());
         return;
     }
@@ -58,8 +59,8 @@ void CVRUpdateUtil::DeleteFolderTree(const std::wstring& folder) {
                 if (!DeleteFileW(path.c_str())) WriteLog(L"Delete file failed:%s", path.c_str());
                 break;
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
+    search.Reset();
     RemoveDirectoryW(folder.c_str());
 }
 
@@ -80,7 +81,7 @@ bool CVRUpdateUtil::LaunchElevator() {
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE, nullptr,
                         folder.c_str(), &startup, &process))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Nothing waits for the installer.
+    WinHandle thread(process.hThread), installer(process.hProcess);
     return true;
 }

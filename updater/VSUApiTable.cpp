@@ -4,20 +4,21 @@
 
 bool VSUApiTable::Load(const std::wstring& path) {
     *this = VSUApiTable();
-    ServiceLibrary library(path);
+    // Freed again unless every name is found.
+    ModuleHandle library(LoadLibraryW(path.c_str()));
     VSUApiTable found;
-    if (!library || !library.Find("PlatformRegster", found.PlatformRegster) ||
-        !library.Find("PlatformUnregister", found.PlatformUnregister) ||
-        !library.Find("GlobalGetSpeedLimit", found.GlobalGetSpeedLimit) ||
-        !library.Find("PlatformGetSpeedLimit", found.PlatformGetSpeedLimit) ||
-        !library.Find("PlatformSetSpeedLimit", found.PlatformSetSpeedLimit) ||
-        !library.Find("ProductInstall", found.ProductInstall) ||
-        !library.Find("PlatformEnableUpgrade", found.PlatformEnableUpgrade) ||
-        !library.Find("ProductGetDownloadedPath", found.ProductGetDownloadedPath) ||
-        !library.Find("ProductGetVersion", found.ProductGetVersion) ||
-        !library.Find("ProductUnregister", found.ProductUnregister) ||
-        !library.Find("ProductInstallNoWait", found.ProductInstallNoWait) ||
-        !library.Find("ProductUninstallNoWait", found.ProductUninstallNoWait))
+    if (!library || !FindServiceEntry(library, "PlatformRegster", found.PlatformRegster) ||
+        !FindServiceEntry(library, "PlatformUnregister", found.PlatformUnregister) ||
+        !FindServiceEntry(library, "GlobalGetSpeedLimit", found.GlobalGetSpeedLimit) ||
+        !FindServiceEntry(library, "PlatformGetSpeedLimit", found.PlatformGetSpeedLimit) ||
+        !FindServiceEntry(library, "PlatformSetSpeedLimit", found.PlatformSetSpeedLimit) ||
+        !FindServiceEntry(library, "ProductInstall", found.ProductInstall) ||
+        !FindServiceEntry(library, "PlatformEnableUpgrade", found.PlatformEnableUpgrade) ||
+        !FindServiceEntry(library, "ProductGetDownloadedPath", found.ProductGetDownloadedPath) ||
+        !FindServiceEntry(library, "ProductGetVersion", found.ProductGetVersion) ||
+        !FindServiceEntry(library, "ProductUnregister", found.ProductUnregister) ||
+        !FindServiceEntry(library, "ProductInstallNoWait", found.ProductInstallNoWait) ||
+        !FindServiceEntry(library, "ProductUninstallNoWait", found.ProductUninstallNoWait))
         return false;
     found.hModule = library.Release();
     *this = found;

@@ -4,16 +4,17 @@
 
 bool VSUClientTable::Load(const std::wstring& path) {
     *this = VSUClientTable();
-    ServiceLibrary library(path);
+    // Freed again unless every name is found.
+    ModuleHandle library(LoadLibraryW(path.c_str()));
     VSUClientTable found;
-    if (!library || !library.Find("VSUConnectServer", found.VSUConnectServer) ||
-        !library.Find("VSUDisconnectServer", found.VSUDisconnectServer) ||
-        !library.Find("VSUQueryPlatform", found.VSUQueryPlatform) ||
-        !library.Find("VSUDownloadProducts", found.VSUDownloadProducts) ||
-        !library.Find("VSUStopDownload", found.VSUStopDownload) ||
-        !library.Find("VSUEnableUpgrade", found.VSUEnableUpgrade) ||
-        !library.Find("VSUIsUpgradeEnabled", found.VSUIsUpgradeEnabled) ||
-        !library.Find("VSUStopQuery", found.VSUStopQuery))
+    if (!library || !FindServiceEntry(library, "VSUConnectServer", found.VSUConnectServer) ||
+        !FindServiceEntry(library, "VSUDisconnectServer", found.VSUDisconnectServer) ||
+        !FindServiceEntry(library, "VSUQueryPlatform", found.VSUQueryPlatform) ||
+        !FindServiceEntry(library, "VSUDownloadProducts", found.VSUDownloadProducts) ||
+        !FindServiceEntry(library, "VSUStopDownload", found.VSUStopDownload) ||
+        !FindServiceEntry(library, "VSUEnableUpgrade", found.VSUEnableUpgrade) ||
+        !FindServiceEntry(library, "VSUIsUpgradeEnabled", found.VSUIsUpgradeEnabled) ||
+        !FindServiceEntry(library, "VSUStopQuery", found.VSUStopQuery))
         return false;
     found.hModule = library.Release();
     *this = found;

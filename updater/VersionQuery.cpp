@@ -58,7 +58,7 @@ DWORD WINAPI CVRUpdateUtil::QueryProcess(LPVOID parameter) {
 // them at once; an empty page when none arrived.
 void CVRUpdateUtil::PrepareReleaseNotes() {
     std::wstring platform = m_strPlatformName.Get(), product = m_strProductName.Get();
-    std::wstring xml = DownloadVDRS(m_hQuitEvent, platform, product);
+    std::wstring xml = DownloadVDRS(m_hQuitEvent.Get(), platform, product);
     std::wstring notes;
     if (!xml.empty()) notes = BuildReleaseNoteText(platform, product, xml);
     WriteTmpReleaseNoteFile(notes);
@@ -160,7 +160,7 @@ int CVRUpdateUtil::QueryStop() {
             SetEvent(event);
         }
     }
-    if (m_hQuitEvent) SetEvent(m_hQuitEvent);
+    if (m_hQuitEvent) SetEvent(m_hQuitEvent.Get());
     while (m_bQueryRunning) Sleep(200);
     return result;
 }

@@ -19,7 +19,7 @@ TEST_F(CVRUpdateUtilTest, ConstructionReadsSettingsAndInstalledVersion) {
     EXPECT_EQ(CVRUpdateUtil::m_strProductName.Get(), kProduct);
     EXPECT_EQ(session.m_strCurrentVersion, L"2.0.0.6");
     EXPECT_FALSE(session.m_bInitialized);
-    EXPECT_NE(session.m_hQuitEvent, nullptr);
+    EXPECT_TRUE(session.m_hQuitEvent);
     EXPECT_EQ(
         session.m_strPackagesGzURL,
         L"http://update.veltrana.com/file_system/apt_repository/dists/Win-Orvane/released/binary-i386/Packages.gz");

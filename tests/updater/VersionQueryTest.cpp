@@ -189,7 +189,7 @@ TEST_F(VersionQueryTest, StopWhileTheServiceAnswers) {
     EXPECT_TRUE(session.m_bQueryFinished);
     EXPECT_TRUE(LogHas(L"QueryStop bRet:3"));
     EXPECT_FALSE(LogHas(L"QueryStop SetEvent")) << "the service ended the query itself";
-    EXPECT_EQ(WaitForSingleObject(session.m_hQuitEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(session.m_hQuitEvent.Get(), 0), WAIT_OBJECT_0);
     EXPECT_FALSE(session.IsNewVersionAvailable());
     // A query that is over is not stopped again.
     ClearJournal(m_folder);

@@ -20,13 +20,13 @@ class CSimpleDownloader::Attempt {
 public:
     explicit Attempt(CSimpleDownloader& owner) : m_owner(owner) {}
     ~Attempt() {
-        if (m_file != INVALID_HANDLE_VALUE) {
-            CloseHandle(m_file);
+        if (m_file) {
+            m_file.Reset();
             if (!succeeded) DeleteFileW(m_owner.m_strFile.c_str());
         }
         if (request) {
             WinHttpCloseHandle(request);
-            WaitForSingleObject(m_owner.m_hRequestClosed, kCloseReportWait);
+            WaitForSingleObject(m_owner.m_hRequestClosed.Get(), kCloseReportWait);
         }
         if (connection) WinHttpCloseHandle(connection);
         if (session) {
@@ -38,18 +38,17 @@ public:
     Attempt& operator=(const Attempt&) = delete;
 
     bool CreateTarget() {
-        m_file = ::CreateFileW(m_owner.m_strFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        return m_file != INVALID_HANDLE_VALUE;
+        m_file.Reset(::CreateFileW(m_owner.m_strFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(m_file);
     }
     bool Write(const void* data, DWORD size) {
         DWORD written = 0;
-        return WriteFile(m_file, data, size, &written, nullptr) && written == size;
+        return WriteFile(m_file.Get(), data, size, &written, nullptr) && written == size;
     }
     // The body is complete: the file stays.
     void Keep() {
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
+        m_file.Reset();
         succeeded = true;
     }
 
@@ -62,7 +61,7 @@ public:
 
 private:
     CSimpleDownloader& m_owner;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    WinHandle m_file;
 };
 
 CSimpleDownloader::CSimpleDownloader(HANDLE stopEvent, const std::wstring& platformName) : m_hStopEvent(stopEvent) {
@@ -72,21 +71,18 @@ CSimpleDownloader::CSimpleDownloader(HANDLE stopEvent, const std::wstring& platf
     m_dwRetryWait = registry.GetRetryWait();
 }
 
-CSimpleDownloader::~CSimpleDownloader() {
-    for (HANDLE event : {m_hSuccessEvent, m_hErrorEvent, m_hRequestClosed})
-        if (event) CloseHandle(event);
-}
+CSimpleDownloader::~CSimpleDownloader() = default;
 
 DWORD CSimpleDownloader::Download(const std::wstring& url, const std::wstring& file) {
     m_strUrl = url;
     m_strFile = file;
-    m_hSuccessEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_hSuccessEvent.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!m_hSuccessEvent) {
         WriteLog(L"CSimpleDownloader::Download create success event failed");
         return LOCAL_ERROR;
     }
-    m_hErrorEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_hRequestClosed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_hErrorEvent.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_hRequestClosed.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!m_hErrorEvent || !m_hRequestClosed) {
         WriteLog(L"Failed to create event.");
         return LOCAL_ERROR;
@@ -108,7 +104,7 @@ DWORD CSimpleDownloader::Download(const std::wstring& url, const std::wstring& f
 }
 
 DWORD CSimpleDownloader::WaitForStep() {
-    HANDLE events[3] = {m_hSuccessEvent, m_hErrorEvent, m_hStopEvent};
+    HANDLE events[3] = {m_hSuccessEvent.Get(), m_hErrorEvent.Get(), m_hStopEvent};
     switch (WaitForMultipleObjects(m_hStopEvent ? 3 : 2, events, FALSE, INFINITE)) {
         case WAIT_OBJECT_0: return DOWNLOAD_OK;
         case WAIT_OBJECT_0 + 1: return NETWORK_ERROR;
@@ -118,9 +114,9 @@ DWORD CSimpleDownloader::WaitForStep() {
 }
 
 DWORD CSimpleDownloader::TryOnce() {
-    ResetEvent(m_hSuccessEvent);
-    ResetEvent(m_hErrorEvent);
-    ResetEvent(m_hRequestClosed);
+    ResetEvent(m_hSuccessEvent.Get());
+    ResetEvent(m_hErrorEvent.Get());
+    ResetEvent(m_hRequestClosed.Get());
     Attempt attempt(*this);
     attempt.session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
@@ -237,23 +233,23 @@ void CALLBACK CSimpleDownloader::StatusCallback(HINTERNET, DWORD_PTR context, DW
     auto* self = reinterpret_cast<CSimpleDownloader*>(context);
     if (!self) return;  // the session and the connection carry no object
     if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
-        SetEvent(self->m_hRequestClosed);
+        SetEvent(self->m_hRequestClosed.Get());
         return;
     }
     if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CREATED) return;
     WriteLog(L"StatusCallback status:0x%08x", status);
     switch (status) {
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: SetEvent(self->m_hSuccessEvent); break;
+        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: SetEvent(self->m_hSuccessEvent.Get()); break;
         case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
             self->m_dwAvailable = information ? *static_cast<DWORD*>(information) : 0;
-            SetEvent(self->m_hSuccessEvent);
+            SetEvent(self->m_hSuccessEvent.Get());
             break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
             self->m_dwRead = length;
-            SetEvent(self->m_hSuccessEvent);
+            SetEvent(self->m_hSuccessEvent.Get());
             break;
-        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: SetEvent(self->m_hErrorEvent); break;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: SetEvent(self->m_hErrorEvent.Get()); break;
         default: break;
     }
 }

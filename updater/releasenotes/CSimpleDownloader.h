@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "WinHandle.h"
+
 // Fetches one URL into one file with WinHTTP in asynchronous mode: up to
 // three attempts with pauses between them, every wait cut short by the
 // owner's stop event.
@@ -41,13 +43,13 @@ private:
     HANDLE m_hStopEvent;
     std::wstring m_strUrl;
     std::wstring m_strFile;
-    HANDLE m_hSuccessEvent = nullptr;
-    HANDLE m_hErrorEvent = nullptr;
+    WinHandle m_hSuccessEvent;
+    WinHandle m_hErrorEvent;
     std::atomic<DWORD> m_dwAvailable{0};
     std::atomic<DWORD> m_dwRead{0};
     DWORD m_dwRetryWait = 10000;
     DWORD m_dwTimeout = 10000;
     // Set when the request handle's last report has been made: nothing of
     // this object is touched by the client after that.
-    HANDLE m_hRequestClosed = nullptr;
+    WinHandle m_hRequestClosed;
 };

@@ -15,7 +15,6 @@
 #include "CRegistry.h"
 #include "ComApartment.h"
 #include "ComBstr.h"
-#include "ComPtr.h"
 #include "ComVariant.h"
 #include "RegistryKeys.h"
 #include "UpdateLog.h"
@@ -65,7 +64,7 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
         return false;
     if (FAILED(OleRun(object.Get()))) return false;
     ComPtr<IXMLDOMDocument> document;
-    if (FAILED(object.As(IID_IXMLDOMDocument, document))) return false;
+    if (FAILED(QueryAs(object, IID_IXMLDOMDocument, document))) return false;
 
     ComBstr source(xml);
     VARIANT_BOOL loaded = VARIANT_FALSE;
@@ -86,7 +85,8 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
     while (versions->nextNode(node.Out()) == S_OK && node) {
         DOMNodeType type = NODE_INVALID;
         ComPtr<IXMLDOMElement> element;
-        if (FAILED(node->get_nodeType(&type)) || type != NODE_ELEMENT || FAILED(node.As(IID_IXMLDOMElement, element)))
+        if (FAILED(node->get_nodeType(&type)) || type != NODE_ELEMENT ||
+            FAILED(QueryAs(node, IID_IXMLDOMElement, element)))
             continue;
         ReleaseNoteEntry entry{AttributeVersion(element.Get(), L"from"), AttributeVersion(element.Get(), L"to"),
                                NoteText(node.Get())};
