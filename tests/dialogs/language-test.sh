@@ -1,0 +1,53 @@
+#!/bin/sh
+# Runs a test program once per UI language, in a prefix of its own: the nine
+# languages the updater carries and one it does not (Russian). Each run gets
+# its language through LC_ALL (Wine takes the process's UI language from it;
+# no Linux locale needs to exist) and its tag in VR_LANGUAGE_TAG.
+#   language-test.sh TEST-EXE WORK-FOLDER GTEST-FILTER
+# The output of each run lands in WORK-FOLDER/run-TAG.txt; fails if any run
+# fails or runs no test.
+set -eu
+EXE=$1 WORK=$2 FILTER=$3
+LANGUAGES="zh-TW de-DE en-US fr-FR it-IT ja-JP ko-KR zh-CN es-ES ru-RU"
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+. "$ROOT/scripts/wine-env.sh"
+rm -rf "$WORK" && mkdir -p "$WORK"
+trap 'wine_stop; rm -rf "$WORK/prefix"' EXIT INT TERM
+
+now() { date +%s.%N; }
+since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.1f s", to - from }'; }
+started=$(now)
+wine_start "$WORK/prefix"
+# GDI+ finds "Arial" only through Wine's font replacements; Arial and the font
+# it is mapped to take the CJK glyphs they lack from WenQuanYi Micro Hei.
+# "Microsoft JhengHei" stays absent, so the Chinese texts show the Arial fall-back.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+for face in 'Liberation Sans' 'Arial'; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+    /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+done
+echo "prefix $(since "$started")" >"$WORK/timings.txt"
+
+failed=""
+for tag in $LANGUAGES; do
+  locale=$(echo "$tag" | tr - _).UTF-8
+  out="$WORK/run-$tag.txt"
+  t0=$(now)
+  rc=0
+  LC_ALL=$locale VR_LANGUAGE_TAG=$tag wine "$EXE" --gtest_filter="$FILTER" >"$out" 2>&1 || rc=$?
+  echo "$tag $(since "$t0")" >>"$WORK/timings.txt"
+  # A filter that matches nothing passes in gtest; here it is a mistake.
+  if [ "$rc" -ne 0 ] || ! grep -q '^\[  PASSED  \] [1-9]' "$out"; then
+    failed="$failed $tag"
+  fi
+done
+wine_stop
+echo "total $(since "$started")" >>"$WORK/timings.txt"
+
+for tag in $failed; do
+  echo "---- $tag ($(echo "$tag" | tr - _).UTF-8) failed:"
+  cat "$WORK/run-$tag.txt"
+done
+cat "$WORK/timings.txt"
+[ -z "$failed" ] || { echo "failed in:$failed"; exit 1; }
+echo "passed in every language: $LANGUAGES"
