@@ -14,7 +14,7 @@ std::wstring StateDir();
 
 int Port();         // 0 when the server is not running
 int TlsPort();      // 0 when it has no HTTPS
-bool TlsTrusted();  // the server's CA could be installed in the host's store
+bool TlsTrusted();  // the server's CA is trusted in the Root store of the tests' Wine prefix
 
 std::wstring Url(const std::wstring& path);     // http://127.0.0.1:PORT + path
 std::wstring TlsUrl(const std::wstring& path);  // https://localhost:TLSPORT + path (the certificate's name)

@@ -140,8 +140,8 @@ TEST_F(NotesServerTest, CutAnswerEndsInAnErrorOrAShortBody) {
 
 TEST_F(NotesServerTest, AnswersOverTls) {
     if (!notestest::TlsTrusted())
-        GTEST_SKIP() << "HTTPS not tested: the certificate could not be installed in the host's CA store "
-                        "(notes_server_start says why)";
+        GTEST_SKIP() << "HTTPS not tested: the CA could not be trusted in the Wine prefix (notes_server_start "
+                        "says why)";
     notestest::SetRoutes(R"({"/secure.xml": {"body": "over tls"}})");
     const Answer answer = Fetch(notestest::TlsUrl(L"/secure.xml"));
     EXPECT_EQ(answer.error, 0u);

@@ -1,24 +1,36 @@
 #!/bin/sh
 # Starts and stops the loopback release-notes server (testing/release_notes_server.py)
-# for the tests under Wine; DIR is its state folder.
-#   notes-server.sh start DIR   fresh certificates in DIR/tls, the CA trusted through the
-#                               host's store when that store is writable (then DIR/tls-trusted),
-#                               the server in the background; returns once DIR/port is there
-#   notes-server.sh stop DIR    ends the server and takes our CA out of the host's store
-# Both may be run any number of times. NOTES_SERVER_LIFETIME (seconds, default 1800)
-# bounds the server's life, so a forgotten server never keeps CI alive.
+# for the tests under Wine; DIR is its state folder, made by start and removed by stop.
+#   notes-server.sh start DIR [ROOT-STORE...]
+#       fresh certificates in DIR/tls (the CA's key is gone once the server's certificate
+#       is signed, the server's key once the server has read it), the server in the
+#       background; returns once DIR/port is there. ROOT-STORE is the command that runs
+#       testing/RootStore.exe in the tests' Wine prefix (the build's wine-run.sh and the
+#       program): with it the CA goes into that prefix's Root store (then DIR/tls-trusted),
+#       without it there is no trusted HTTPS. The host's own trust store is never touched.
+#   notes-server.sh stop DIR [ROOT-STORE...]
+#       ends the server, takes the CA out of the prefix and removes DIR
+#   notes-server.sh check DIR ROOT-STORE...
+#       fails unless, while the server runs, the CA is in the prefix's Root store, in no
+#       trust store of the host, and no private key lies in DIR
+# start and stop may be run any number of times. NOTES_SERVER_LIFETIME (seconds, default
+# 1800) bounds the server's life, so a forgotten server never keeps CI alive.
 set -u
-ACTION=${1:-} DIR=${2:-}
-case $ACTION in start | stop) ;; *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;; esac
-[ -n "$DIR" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
-SERVER=$(cd "$(dirname "$0")/../../testing" && pwd)/release_notes_server.py
-CA_STORE=/usr/local/share/ca-certificates
-# update-ca-certificates writes fixed temporary names: runs of other builds take turns.
-CA_LOCK=/tmp/vr-notes-server-ca.lock
-
-update_store() { # update_store [--fresh]
-  flock -w 120 "$CA_LOCK" timeout 120 update-ca-certificates "$@" >>"$DIR/ca-update.out" 2>&1
+usage() {
+  echo "usage: $0 start|stop DIR [ROOT-STORE...] | check DIR ROOT-STORE..." >&2
+  exit 2
 }
+ACTION=${1:-} DIR=${2:-}
+case $ACTION in start | stop | check) ;; *) usage ;; esac
+[ -n "$DIR" ] || usage
+shift 2
+SERVER=$(cd "$(dirname "$0")/../../testing" && pwd)/release_notes_server.py
+# Marks DIR as ours, so that stop may remove it whole.
+MARK=.notes-server
+# Where earlier versions of this script put the CA, for the whole host.
+HOST_CA_STORE=/usr/local/share/ca-certificates
+HOST_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt
+CA_NAME="Veltrana Orvane Test Root CA"
 
 server_pid() { # prints the pid of our running server, if any
   [ -f "$DIR/server.pid" ] || return 1
@@ -29,67 +41,96 @@ server_pid() { # prints the pid of our running server, if any
   echo "$pid"
 }
 
-stop() {
+root_store() { # root_store ACTION ROOT-STORE...: RootStore.exe ACTION with our CA, in the prefix of the start
+  action=$1
+  shift
+  prefix=$(cat "$DIR/ca-prefix" 2>/dev/null)
+  if [ -n "$prefix" ]; then
+    # A prefix that is gone took our CA with it; do not make a new one to look.
+    [ "$action" != remove ] || [ -f "$prefix/system.reg" ] || return 0
+    WINEPREFIX=$prefix "$@" "$action" <"$DIR/tls/ca.crt"
+  else
+    "$@" "$action" <"$DIR/tls/ca.crt"
+  fi
+}
+
+stop() { # stop [ROOT-STORE...]
   rc=0
   if pid=$(server_pid); then
     kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null
+    # Not kill -0: that also finds the zombie, which the init process here reaps only seconds later.
+    for _ in $(seq 100); do server_pid >/dev/null || break; sleep 0.05; done
+    server_pid >/dev/null && kill -9 "$pid" 2>/dev/null
   fi
-  rm -f "$DIR/server.pid" "$DIR/port" "$DIR/tls-port"
-  if [ -f "$DIR/ca-installed" ]; then
-    rm -f "$(cat "$DIR/ca-installed")"
-    if update_store --fresh; then
-      rm -f "$DIR/ca-installed"
-    else
-      echo "notes server: could not take our CA out of the host's store (see $DIR/ca-update.out)" >&2
+  if [ -f "$DIR/ca-prefix" ] && [ -f "$DIR/tls/ca.crt" ]; then
+    if [ $# -eq 0 ]; then
+      echo "notes server: our CA stays in the Root store of the Wine prefix '$(cat "$DIR/ca-prefix")'" \
+        "(no RootStore command given)" >&2
+      rc=1
+    elif ! root_store remove "$@" >>"$DIR/root-store.out" 2>&1; then
+      echo "notes server: could not take our CA out of the Wine prefix:" >&2
+      cat "$DIR/root-store.out" >&2
       rc=1
     fi
   fi
-  rm -f "$DIR/tls-trusted"
+  if [ -f "$DIR/$MARK" ]; then
+    rm -rf "$DIR"
+  else
+    rm -rf "$DIR/tls"
+    rm -f "$DIR/server.pid" "$DIR/port" "$DIR/tls-port" "$DIR/tls-trusted" "$DIR/ca-prefix" "$DIR/root-store.out"
+  fi
   return $rc
 }
 
 make_certificates() ( # a throw-away CA and a certificate for localhost signed by it
-  rm -rf "$DIR/tls" && mkdir -p "$DIR/tls" && cd "$DIR/tls" || exit 1
+  mkdir -p "$DIR/tls" && cd "$DIR/tls" || exit 1
+  umask 077
   openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 \
-    -subj "/CN=Veltrana Orvane Test Root CA" \
+    -subj "/CN=$CA_NAME" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" &&
     openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj "/CN=localhost" &&
     printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >server.ext &&
-    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 \
-      -extfile server.ext &&
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -set_serial "0x$(openssl rand -hex 8)" \
+      -out server.crt -days 2 -extfile server.ext &&
     cat server.crt ca.crt >server-chain.crt
+  rc=$?
+  # Nothing is signed with the CA after this.
+  rm -f ca.key server.csr server.ext
+  exit $rc
 )
 
-trust_ca() { # installs our CA in the host's store; remembers it in DIR/ca-installed
-  if [ ! -w "$CA_STORE" ] || ! command -v update-ca-certificates >/dev/null; then
-    echo "$CA_STORE is not writable here (or update-ca-certificates is missing)"
-    return 1
-  fi
-  # One name per state folder, so parallel builds do not take each other's CA away.
-  name=vr-notes-server-$(printf '%s' "$DIR" | cksum | cut -d' ' -f1).crt
-  cp "$DIR/tls/ca.crt" "$CA_STORE/$name" || { echo "cannot copy into $CA_STORE"; return 1; }
-  echo "$CA_STORE/$name" >"$DIR/ca-installed"
-  update_store || { echo "update-ca-certificates failed (see $DIR/ca-update.out)"; return 1; }
-  # What Wine will see: the host's bundle must now vouch for the server certificate.
-  openssl verify -CAfile /etc/ssl/certs/ca-certificates.crt "$DIR/tls/server.crt" >/dev/null 2>&1 ||
-    { echo "the host's bundle does not vouch for the server certificate"; return 1; }
+trust_ca() { # trust_ca [ROOT-STORE...]: our CA into the Root store of the tests' Wine prefix
+  [ $# -gt 0 ] || { echo "no RootStore command given"; return 1; }
+  printf '%s\n' "${WINEPREFIX:-}" >"$DIR/ca-prefix"
+  root_store add "$@" >>"$DIR/root-store.out" 2>&1 ||
+    { echo "RootStore.exe could not add it (see $DIR/root-store.out)"; return 1; }
 }
 
-start() {
+forget_host_leftovers() { # the CA that earlier versions of this script left in the host's store
+  # Only files older than any server could live: a run of such a version may still be going on.
+  leftovers=$(find "$HOST_CA_STORE" -maxdepth 1 -name 'vr-notes-server-*.crt' -mmin +60 2>/dev/null)
+  [ -n "$leftovers" ] && [ -w "$HOST_CA_STORE" ] && command -v update-ca-certificates >/dev/null || return 0
+  # shellcheck disable=SC2086
+  rm -f "$leftovers"
+  # update-ca-certificates writes fixed temporary names: runs of other builds take turns.
+  flock -w 120 /tmp/vr-notes-server-ca.lock timeout 120 update-ca-certificates --fresh >/dev/null 2>&1 &&
+    echo "notes server: removed a test CA of an earlier run from the host's store:" "$leftovers"
+}
+
+start() { # start [ROOT-STORE...]
   mkdir -p "$DIR" || exit 1
   DIR=$(cd "$DIR" && pwd)
-  stop || true
-  rm -f "$DIR/routes.json" "$DIR/requests.log" "$DIR/requests.tsv" "$DIR/server.out"
+  stop "$@" || true
+  mkdir -p "$DIR" && : >"$DIR/$MARK" || exit 1
+  forget_host_leftovers
   tls_args="" trust="no HTTPS: the certificates could not be made (see $DIR/openssl.out)"
   if make_certificates >"$DIR/openssl.out" 2>&1; then
     tls_args="--tls-cert $DIR/tls/server-chain.crt --tls-key $DIR/tls/server.key"
-    if reason=$(trust_ca); then
+    if reason=$(trust_ca "$@"); then
       : >"$DIR/tls-trusted"
-      trust="CA trusted through the host's store"
+      trust="CA trusted in the Wine prefix's Root store"
     else
-      trust="HTTPS tests will be skipped: the CA could not be installed: $reason"
+      trust="HTTPS tests will be skipped: the CA could not be trusted in the Wine prefix: $reason"
     fi
   fi
   # Own session, no inherited output: CTest neither waits for it nor kills it with this script.
@@ -102,19 +143,62 @@ start() {
     kill -0 "$(cat "$DIR/server.pid")" 2>/dev/null || break
     sleep 0.1
   done
+  # The server has read its key by the time it writes its port.
+  rm -f "$DIR/tls/server.key"
   if [ ! -f "$DIR/port" ]; then
     echo "notes server did not start:" >&2
     cat "$DIR/server.out" >&2
-    stop
+    stop "$@"
     exit 1
   fi
   echo "notes server: http port $(cat "$DIR/port")${tls_args:+, https port $(cat "$DIR/tls-port" 2>/dev/null)}; $trust"
 }
 
-if [ "$ACTION" = start ]; then
-  start
-else
+check() { # check ROOT-STORE...
+  [ $# -gt 0 ] || usage
+  bad=0
+  fail() {
+    echo "FAILED: $*"
+    bad=1
+  }
+  server_pid >/dev/null || fail "the server does not run"
+  [ -f "$DIR/tls/ca.crt" ] || { fail "no CA in $DIR/tls"; return 1; }
+  if root_store has "$@" >/dev/null 2>&1; then
+    echo "ok: the CA is in the Root store of the Wine prefix"
+  else
+    fail "the CA is not in the Root store of the Wine prefix"
+  fi
+  found=$(find "$HOST_CA_STORE" /etc/ssl/certs -name 'vr-notes-server-*' 2>/dev/null)
+  [ -z "$found" ] || fail "a test CA is in the host's trust store:" "$found"
+  if [ -f "$HOST_CA_BUNDLE" ] &&
+    openssl crl2pkcs7 -nocrl -certfile "$HOST_CA_BUNDLE" | openssl pkcs7 -print_certs -noout | grep -q "$CA_NAME"; then
+    fail "a test CA is in the host's bundle $HOST_CA_BUNDLE"
+    found=bundle
+  fi
+  if openssl verify -CApath /etc/ssl/certs "$DIR/tls/server.crt" >/dev/null 2>&1; then
+    fail "the host's trust store vouches for the server certificate"
+    found=verify
+  fi
+  [ -z "$found" ] && echo "ok: the host's trust store knows no test CA"
+  keys=$(find "$DIR" -type f \( -name '*.key' -o -exec grep -q -- 'PRIVATE KEY' {} \; \) -print)
+  if [ -n "$keys" ]; then
+    fail "private keys left in $DIR:" "$keys"
+  else
+    echo "ok: no private key in $DIR"
+  fi
+  return $bad
+}
+
+case $ACTION in
+start) start "$@" ;;
+stop)
   [ -d "$DIR" ] || exit 0
   DIR=$(cd "$DIR" && pwd)
-  stop
-fi
+  stop "$@"
+  ;;
+check)
+  [ -d "$DIR" ] || { echo "FAILED: no $DIR"; exit 1; }
+  DIR=$(cd "$DIR" && pwd)
+  check "$@"
+  ;;
+esac
