@@ -39,6 +39,9 @@ const char* WhyNotBareFileName(std::u16string_view name) {
     }
     if (name == u"." || name == u"..") return "name refers to a folder";
     if (name.find_last_not_of(u". ") == std::u16string_view::npos) return "name is only dots and spaces";
+    // Windows drops them when it opens the file, so "run.bat." would replace run.bat.
+    if (name.back() == u'.') return "name ends in a dot, which Windows drops";
+    if (name.back() == u' ') return "name ends in a space, which Windows drops";
     if (IsDeviceName(name)) return "reserved device name";
     return nullptr;
 }

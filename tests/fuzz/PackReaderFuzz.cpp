@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (char16_t c : wide)
                     if (c == u'\\' || c == u'/' || c == u':') __builtin_trap();
                 if (wide == u"." || wide == u"..") __builtin_trap();
+                if (wide.back() == u'.' || wide.back() == u' ') __builtin_trap();
             }
             ++written;
         }

@@ -80,10 +80,60 @@ TEST_F(CUnPackTest, ExtractsSizesAroundThePieceSize) {
     EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 7 files.");
 }
 
+// Names Windows takes for one file, in the thread's code page (1252 here):
+// the file keeps the first name and the later data, and both are counted.
 TEST_F(CUnPackTest, DuplicateNamesLaterWinsBothCounted) {
-    Extract(BuildPackage(m_ws, {{"a.txt", "first"}, {"a.txt", "second"}}));
-    EXPECT_EQ(ReadFile(Folder() + L"a.txt"), "second");
-    EXPECT_EQ(Messages().back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+    const struct {
+        const char* first;
+        const char* second;
+        const wchar_t* stored;
+    } cases[] = {
+        {"a.txt", "a.txt", L"a.txt"},
+        {"a.txt", "A.TXT", L"a.txt"},
+        {"\xC4.txt", "\xE4.txt", L"\u00C4.txt"},  // Ä ä
+        {"\xC9.TXT", "\xE9.txt", L"\u00C9.TXT"},  // É é
+        {"\xFF.txt", "\x9F.txt", L"\u00FF.txt"},  // ÿ Ÿ
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.second);
+        ResetHeadState();
+        Extract(BuildPackage(m_ws, {{c.first, "first"}, {c.second, "second"}}));
+        EXPECT_EQ(Listing(Folder()), std::set<std::wstring>{c.stored});
+        EXPECT_EQ(ReadFile(Folder() + c.stored), "second");
+        EXPECT_EQ(Messages().back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+    }
+}
+
+// Windows drops trailing dots and spaces, so such a name would replace the
+// file of the bare name: it is skipped with its data, and the log says why.
+TEST_F(CUnPackTest, TrailingDotsAndSpacesDoNotReplaceAFile) {
+    const struct {
+        const char* bare;
+        const char* altered;
+        const wchar_t* wideBare;
+        const wchar_t* wideAltered;
+        const wchar_t* why;
+    } cases[] = {
+        {"run.bat", "run.bat.", L"run.bat", L"run.bat.", L"(name ends in a dot"},
+        {"b.txt", "b.txt ", L"b.txt", L"b.txt ", L"(name ends in a space"},
+        {"a.txt", "a.txt. .", L"a.txt", L"a.txt. .", L"(name ends in a dot"},
+        {"\xC4.txt", "\xE4.TXT..", L"\u00C4.txt", L"\u00E4.TXT..", L"(name ends in a dot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.altered + "\"");
+        ResetHeadState();
+        Extract(BuildPackage(m_ws, {{c.bare, "kept"}, {c.altered, "would replace"}, {"after.txt", "after"}}));
+        EXPECT_EQ(Listing(Folder()), (std::set<std::wstring>{c.wideBare, L"after.txt"}));
+        EXPECT_EQ(ReadFile(Folder() + c.wideBare), "kept");
+        EXPECT_EQ(ReadFile(Folder() + L"after.txt"), "after");
+        const auto messages = Messages();
+        const std::wstring skip =
+            std::wstring(L"[CUnPack::UnPackFiles] Skip file name:") + c.wideAltered + L" " + c.why;
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::wstring& m) {
+            return m.rfind(skip, 0) == 0;
+        })) << Utf8(skip);
+        EXPECT_EQ(messages.back(), L"[CUnPack::UnPackFiles] UnPack total 2 files.");
+    }
 }
 
 TEST_F(CUnPackTest, PackageWithoutRecords) {
@@ -128,6 +178,10 @@ TEST_F(CUnPackTest, HostileNamesAreSkippedAndNothingLandsOutside) {
         "COM\xB9",
         "LPT\xB3.txt",
         "CON .txt",
+        "run.bat.",
+        "b.txt ",
+        "good.txt.",
+        "last.txt ",
         "a<b",
         "a>b",
         "a\"b",

@@ -34,7 +34,6 @@ TEST(PackFileNameTest, AcceptsBareNamesAndRefusesEverythingElse) {
         // Ordinary names, dots and spaces inside, non-ASCII.
         {u"setup.exe", kBare},
         {u"a", kBare},
-        {u"a.", kBare},
         {u"a..b", kBare},
         {u".gitignore", kBare},
         {u"name with spaces.txt", kBare},
@@ -60,6 +59,14 @@ TEST(PackFileNameTest, AcceptsBareNamesAndRefusesEverythingElse) {
         {u"...", kRefused},
         {u" ", kRefused},
         {u". .", kRefused},
+        // Windows drops trailing dots and spaces and would write another file.
+        {u"run.bat.", kRefused},
+        {u"b.txt ", kRefused},
+        {u"a.", kRefused},
+        {u"a.txt...", kRefused},
+        {u"a.txt. .", kRefused},
+        {u"\u00C4.txt\u3000", kBare},
+        {u"a.txt\u00A0", kBare},
         // Control characters.
         {u"tab\tname", kRefused},
         {u"line\nbreak", kRefused},
@@ -112,6 +119,21 @@ TEST(PackFileNameTest, AcceptsBareNamesAndRefusesEverythingElse) {
             ASSERT_NE(why, nullptr);
             EXPECT_GT(std::string_view(why).size(), 5u);
         }
+    }
+}
+
+TEST(PackFileNameTest, TrailingDotOrSpaceSaysWhichOne) {
+    const struct {
+        std::u16string_view name;
+        const char* word;
+    } cases[] = {
+        {u"run.bat.", "dot"}, {u"a.txt..", "dot"}, {u"b.txt ", "space"}, {u"b.txt. ", "space"}, {u"NUL.", "dot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("name \"" + Printable(c.name) + "\"");
+        const char* why = WhyNotBareFileName(c.name);
+        ASSERT_NE(why, nullptr);
+        EXPECT_NE(std::string_view(why).find(c.word), std::string_view::npos) << why;
     }
 }
 

@@ -139,6 +139,8 @@ TEST_F(UnpackerProgram, HostilePackageEndsWithZeroAndWritesNothingOutside) {
     const std::wstring package = BuildPackage(m_ws, {{"..\\..\\escaped.bat", "@echo off\r\necho escaped\r\n"},
                                                      {"CON", "device"},
                                                      {"run.bat", "@echo off\r\ndir /b\r\nexit /b 0\r\n"},
+                                                     {"run.bat.", "@echo off\r\necho replaced\r\n"},
+                                                     {"RUN.BAT ", "@echo off\r\necho replaced\r\n"},
                                                      {"C:\\escaped.txt", "x"}});
     ASSERT_EQ(RunProgram(package, L""), 0u);
     EXPECT_FALSE(Exists(L"C:\\escaped.txt"));

@@ -157,7 +157,7 @@ TEST_F(PackageCommandsTest, RefusesNamesThatAreNotBareFileNames) {
 #endif
     const fs::path good = WriteFile("in/good.txt", packtest::ToBytes("good"));
     for (const char* name : {"CON", "com1.txt", "NUL .txt", "CONIN$", "a:b", "a\\b", "..\\x", "x<y", "x>y", "a?b",
-                             "a*b", "a|b", "a\"b", "tab\tname", "..."}) {
+                             "a*b", "a|b", "a\"b", "tab\tname", "...", "run.bat.", "b.txt ", "a.txt. ."}) {
         SCOPED_TRACE(name);
         PlantOldPackage();
         const fs::path bad = WriteFile("in/" + std::string(name), packtest::ToBytes("bad"));
@@ -267,6 +267,68 @@ TEST_F(PackageCommandsTest, DuplicateNamesWarnButAreAllPacked) {
     EXPECT_EQ(records, expected);
 }
 
+// Windows takes two names for one file when they match letter by letter in
+// uppercase, over every letter of the code page, not only A to Z.
+TEST_F(PackageCommandsTest, DuplicatesAreTheNamesWindowsTakesForOneFile) {
+    constexpr bool kDuplicate = true, kDistinct = false;
+    const struct {
+        unsigned codePage;
+        const char* first;
+        const char* second;
+        bool duplicate;
+    } cases[] = {
+        {1252, "report.txt", "report.txt", kDuplicate},
+        {1252, "report.txt", "REPORT.TXT", kDuplicate},
+        {1252, "\u00C4.txt", "\u00E4.txt", kDuplicate},          // Ä ä
+        {1252, "\u00C9.TXT", "\u00E9.txt", kDuplicate},          // É é
+        {1252, "\u00FF.txt", "\u0178.txt", kDuplicate},          // ÿ Ÿ: far apart in the code page
+        {1252, "\u0153uvre.txt", "\u0152UVRE.txt", kDuplicate},  // œ Œ
+        {1252, "\u00DE.txt", "\u00FE.txt", kDuplicate},          // Þ þ
+        {1252, "a.txt", "b.txt", kDistinct},
+        {1252, "\u00C4.txt", "A.txt", kDistinct},                                  // no folding of accents
+        {1252, "stra\u00DFe.txt", "STRASSE.TXT", kDistinct},                       // ß has no one-letter uppercase
+        {1252, "\u00B5.txt", "M.txt", kDistinct},                                  // micro sign
+        {1250, "\u0141\u00F3d\u017A.txt", "\u0142\u00D3D\u0179.txt", kDuplicate},  // Łódź łÓDŹ
+        {1251, "\u0416.txt", "\u0436.txt", kDuplicate},                            // Ж ж
+        {1251, "\u0451.txt", "\u0401.txt", kDuplicate},                            // ё Ё
+        {1253, "\u03A3.txt", "\u03C3.txt", kDuplicate},                            // Σ σ
+        {1253, "\u03A3.txt", "\u03C2.txt", kDistinct},                             // the final ς keeps its own
+        {1253, "\u00B5.txt", "\u039C.txt", kDistinct},                             // micro sign, capital mu
+        {1253, "\u03BC.txt", "\u039C.txt", kDuplicate},                            // μ Μ
+        {1254, "i.txt", "I.txt", kDuplicate},
+        {1254, "\u0131.txt", "I.txt", kDistinct},        // dotless ı stays apart from I
+        {1254, "\u0130.txt", "i.txt", kDistinct},        // İ
+        {1254, "\u015E.txt", "\u015F.txt", kDuplicate},  // Ş ş
+        {932, "\uFF41.txt", "\uFF21.txt", kDuplicate},   // full-width ａ Ａ
+        {932, "\u03C9.txt", "\u03A9.txt", kDuplicate},   // ω Ω
+        {932, "\uFF41.txt", "A.txt", kDistinct},         // full width is not ASCII
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.first + " " + c.second);
+        if (!AnsiCodePage(c.codePage).IsAvailable()) continue;
+        const fs::path one = WriteFile("in/one/" + std::string(c.first), packtest::Pattern(10, 1));
+        const fs::path two = WriteFile("in/two/" + std::string(c.second), packtest::Pattern(20, 2));
+        const Result result = Build({one, two}, c.codePage);
+        ASSERT_EQ(result.rc, 0) << result.err;
+        if (c.duplicate) {
+            EXPECT_TRUE(Contains(result.err, "warning: " + PackageCommands::Utf8(two) + " has the same name as " +
+                                                 PackageCommands::Utf8(one)))
+                << result.err;
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+        // Both are packed all the same.
+        packtest::MemorySource source(ReadFile(m_package));
+        const PackTrailer trailer = PackTrailer::Locate(source);
+        PackRecordWalker walker(source, trailer.headerOffset);
+        PackRecordWalker::Record record;
+        int32_t count = 0;
+        while (walker.Next(count, record)) ++count;
+        EXPECT_EQ(count, 2);
+        fs::remove_all(m_root / "in");
+    }
+}
+
 TEST_F(PackageCommandsTest, ListOfAGoodPackageSucceeds) {
     WriteFile("package.exe", PackageBuilder().Add("a.txt", 10).Add("b.txt", 1024).Certificate(1024).Build().bytes);
     const Result result = List();
@@ -331,9 +393,17 @@ TEST_F(PackageCommandsTest, ListAndExtractRefuseHostileNames) {
         const char* ansiName;
         const char* complaint;
     } cases[] = {
-        {"..\\x", "folder part"}, {"../x", "folder part"}, {"/tmp/x", "folder part"},
-        {"C:x", "drive"},         {"..", "folder"},        {"CON", "device"},
-        {"a\tb", "control"},      {"a?b", "not allowed"},  {"", "empty"},
+        {"..\\x", "folder part"},
+        {"../x", "folder part"},
+        {"/tmp/x", "folder part"},
+        {"C:x", "drive"},
+        {"..", "folder"},
+        {"CON", "device"},
+        {"a\tb", "control"},
+        {"a?b", "not allowed"},
+        {"", "empty"},
+        {"run.bat.", "ends in a dot"},
+        {"b.txt ", "ends in a space"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ansiName);
@@ -343,6 +413,10 @@ TEST_F(PackageCommandsTest, ListAndExtractRefuseHostileNames) {
         EXPECT_NE(listed.rc, 0);
         EXPECT_TRUE(Contains(listed.err, "record 2 has an unusable name")) << listed.err;
         EXPECT_TRUE(Contains(listed.err, c.complaint)) << listed.err;
+        // The listing itself says that the head skips the record, and why.
+        EXPECT_TRUE(Contains(listed.out, "record 2 at offset")) << listed.out;
+        EXPECT_TRUE(Contains(listed.out, "skipped when extracted: ")) << listed.out;
+        EXPECT_TRUE(Contains(listed.out, c.complaint)) << listed.out;
 
         // The records around the hostile one still come out whole.
         const fs::path parent = m_root / "parent";
@@ -350,6 +424,7 @@ TEST_F(PackageCommandsTest, ListAndExtractRefuseHostileNames) {
         const Result extracted = Extract(parent / "target");
         EXPECT_NE(extracted.rc, 0);
         EXPECT_TRUE(Contains(extracted.err, "skipping")) << extracted.err;
+        EXPECT_TRUE(Contains(extracted.err, c.complaint)) << extracted.err;
         EXPECT_EQ(Names(parent), std::set<std::string>{"target"});
         EXPECT_EQ(Names(parent / "target"), (std::set<std::string>{"first.txt", "last.txt"}));
         EXPECT_EQ(ReadFile(parent / "target" / "first.txt"), packtest::Pattern(10, 0));

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "FileNameCase.h"
 #include "PackFileName.h"
 #include "PackRecordWalker.h"
 #include "PackTrailer.h"
@@ -15,10 +16,24 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::u16string FoldCase(std::u16string s) {
-    for (auto& c : s)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return s;
+const char kNotInCodePage[] = "name not in the code page";
+
+// A stored name for a terminal: quoted, control characters escaped, so a
+// hostile name cannot forge lines or hide its trailing space. Bytes that the
+// code page could not decode are shown as they are stored.
+std::string Shown(const std::string& text, bool raw) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '"' || c == '\\' || (raw && u >= 0x80)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 // Locating the trailer only needs the security directory; a head must also
@@ -72,8 +87,6 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
         const std::string name = Utf8(file.filename());
         std::string ansi;
         const char* why = StoredName(name, ansi);
-        std::u16string wide;
-        Utf8ToUtf16(name, wide);
         std::error_code ec;
         if (!why && (!fs::is_regular_file(file, ec) || !std::ifstream(file, std::ios::binary)))
             why = "missing or unreadable file";
@@ -82,7 +95,12 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
             refused = true;
             continue;
         }
-        auto [it, fresh] = seen.emplace(FoldCase(wide), shown);
+        // Compared as the head will see the name: decoded from the code page, then as Windows folds it.
+        std::string decoded;
+        std::u16string wide;
+        m_codePage.Decode(ansi, decoded);
+        Utf8ToUtf16(decoded, wide);
+        auto [it, fresh] = seen.emplace(FileNameCase::Fold(wide), shown);
         if (!fresh)
             m_err << "vrpack: warning: " << shown << " has the same name as " << it->second
                   << "; the later one replaces the earlier when extracted\n";
@@ -113,7 +131,7 @@ const char* PackageCommands::StoredName(const std::string& utf8, std::string& an
 
 const char* PackageCommands::NameProblem(const std::string& ansi, std::string& utf8) const {
     std::u16string wide;
-    if (!m_codePage.Decode(ansi, utf8) || !Utf8ToUtf16(utf8, wide)) return "name not in the code page";
+    if (!m_codePage.Decode(ansi, utf8) || !Utf8ToUtf16(utf8, wide)) return kNotInCodePage;
     return WhyNotBareFileName(wide);
 }
 
@@ -157,7 +175,12 @@ int PackageCommands::List(const fs::path& package) {
         const char* why = NameProblem(record.name, name);
         ++count;
         m_out << "record " << count << " at offset " << record.headerOffset << ": " << record.header.dataSize
-              << " bytes, name " << (why ? "(unusable)" : name) << "\n";
+              << " bytes, name ";
+        if (why)
+            m_out << Shown(why == kNotInCodePage ? record.name : name, why == kNotInCodePage)
+                  << " skipped when extracted: " << why << "\n";
+        else
+            m_out << name << "\n";
         if (why) {
             m_err << "vrpack: record " << count << " has an unusable name: " << why << "\n";
             badName = true;
@@ -195,7 +218,8 @@ int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
         std::string name;
         const char* why = NameProblem(record.name, name);
         if (why) {
-            m_err << "vrpack: skipping the record at offset " << record.headerOffset << ": " << why << "\n";
+            m_err << "vrpack: skipping the record at offset " << record.headerOffset << ", name "
+                  << Shown(why == kNotInCodePage ? record.name : name, why == kNotInCodePage) << ": " << why << "\n";
             rc = 1;
             continue;
         }
