@@ -9,6 +9,7 @@
 #include "WinFileSource.h"
 
 namespace {
+const wchar_t kRun[] = L"CUnPack::Run";
 const wchar_t kFindHeader[] = L"CUnPack::FindHeader";
 const wchar_t kUnPackFiles[] = L"CUnPack::UnPackFiles";
 const wchar_t kGetFolder[] = L"CUnPack::GetFolder";
@@ -95,9 +96,17 @@ void RestrictToAdministrators(const std::wstring& path) {
 }
 }  // namespace
 
-void CUnPack::Run() {
-    if (!m_hThread) m_hThread.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
-    if (m_hThread && WaitForSingleObject(m_hThread.Get(), INFINITE) == WAIT_OBJECT_0) m_hThread.Reset();
+bool CUnPack::Run() {
+    if (!m_hThread) {
+        HANDLE thread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+        if (!thread) {
+            CUtility::Log(L"[%s] CreateThread fail, error %lu", kRun, GetLastError());
+            return false;
+        }
+        m_hThread.Reset(thread);
+    }
+    if (WaitForSingleObject(m_hThread.Get(), INFINITE) == WAIT_OBJECT_0) m_hThread.Reset();
+    return true;
 }
 
 DWORD WINAPI CUnPack::ThreadProc(LPVOID self) {

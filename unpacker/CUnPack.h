@@ -14,7 +14,8 @@ public:
     CUnPack(const CUnPack&) = delete;
     CUnPack& operator=(const CUnPack&) = delete;
 
-    void Run();
+    // False when the worker could not be started: then nothing is extracted.
+    bool Run();
     uint64_t FindHeader();
     void UnPackFiles();
     std::wstring GetFolder();

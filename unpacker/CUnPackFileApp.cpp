@@ -65,7 +65,11 @@ bool CUnPackFileApp::InitInstance() {
     CUtility::OSInfo();
 
     CUnPack unpack;
-    unpack.Run();
+    if (!unpack.Run()) {
+        // Whatever run.bat would find now is not this package's.
+        CUtility::Log(L"[%s] execute skipped: the extraction did not start", kTag);
+        return false;
+    }
 
     const std::wstring folder = unpack.GetFolder();
     const bool batch = m_arguments.size() < 2;

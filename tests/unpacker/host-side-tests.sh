@@ -4,6 +4,7 @@
 #   host-side-tests.sh WINE-RUN HEAD.exe VRPACK.exe WORKDIR
 set -u
 WINE_RUN=$1 HEAD=$2 VRPACK=$3 WORK=$4
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 PREFIX=${WINEPREFIX:-$(sed -n 's/^: "\${WINEPREFIX:=\(.*\)}"$/\1/p' "$WINE_RUN")}
 TEMP_DIR=$PREFIX/drive_c/users/$(id -un)/Temp
 LOG=$PREFIX/drive_c/windows/temp/unpack.log
@@ -72,6 +73,22 @@ check "folder link inside: target folder kept" grep -qx "kept too" victimdir/inn
 check "folder link inside: nothing written into the target" test ! -e victimdir/run.bat -a ! -e victimdir/data.bin
 check "folder link inside: the package still ran" batch_output_has 'signed payload'
 rm -rf "$TEMP_DIR/unpack"
+
+# --- no room for the extraction thread --------------------------------------
+# The head runs where no thread can be made (testing/NoThreads.c), so its
+# CreateThread fails as it does on a system that has no room for one.
+if cc -O2 -o no-threads "$SOURCE_DIR/testing/NoThreads.c" 2>/dev/null; then
+  reset_head
+  mkdir -p "$TEMP_DIR/unpack" && printf 'left over' > "$TEMP_DIR/unpack/left-over.txt"
+  timeout 120 ./no-threads "$WINE_RUN" "$(winpath "$WORK/pkg.exe")" >/dev/null 2>&1
+  check "no thread: the failing call and its error logged" has_log '\[CUnPack::Run\] CreateThread fail, error [1-9][0-9]*  Err:[1-9]'
+  check "no thread: run.bat not started, and logged" has_log 'execute skipped: the extraction did not start'
+  check "no thread: the command interpreter never ran" test ! -e "$LOG.txt"
+  check "no thread: nothing extracted, nothing touched" sh -c "test \"\$(ls '$TEMP_DIR/unpack')\" = left-over.txt"
+  rm -rf "$TEMP_DIR/unpack"
+else
+  echo "SKIPPED: no C compiler here for the thread-less launcher"
+fi
 
 echo "host-side: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
