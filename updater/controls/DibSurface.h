@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "WinHandle.h"
+
 // A memory drawing context over a top-down 32-bit DIB section whose pixels
 // can be read directly; all zero (fully transparent) when made.
 class DibSurface {
@@ -15,7 +17,7 @@ public:
     DibSurface& operator=(const DibSurface&) = delete;
 
     bool Ok() const { return m_old != nullptr && m_bits != nullptr; }
-    HDC Dc() const { return m_dc; }
+    HDC Dc() const { return m_dc.Get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     uint32_t* Bits() const { return m_bits; }
@@ -24,8 +26,9 @@ public:
 private:
     int m_width;
     int m_height;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
+    // Declared so that the bitmap is deleted after the context lets go of it.
+    GdiHandle<HBITMAP> m_bitmap;
+    MemoryDc m_dc;
     HGDIOBJ m_old = nullptr;
     uint32_t* m_bits = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "DpiSize.h"
 
+#include "WinHandle.h"
+
 float DpiIndependentPoints(float points, int dpiX) {
     if (dpiX <= 0) return points;  // no reading: keep the size as asked
     return points * static_cast<float>(kDesignDpi) / static_cast<float>(dpiX);
@@ -11,13 +13,16 @@ int DpiIndependentWholePoints(float points, int dpiX) {
     return static_cast<int>(static_cast<double>(points) * kDesignDpi / dpiX);
 }
 
-int ScreenDpiX() {
-    HDC screen = GetDC(nullptr);
-    if (!screen) return kDesignDpi;
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+namespace {
+int ScreenDpi(int which) {
+    WindowDc screen = GetWindowDc(nullptr);
+    return screen ? GetDeviceCaps(screen.Get(), which) : kDesignDpi;
 }
+}  // namespace
+
+int ScreenDpiX() { return ScreenDpi(LOGPIXELSX); }
+
+int ScreenDpiY() { return ScreenDpi(LOGPIXELSY); }
 
 float DpiIndependentPoints(float points) { return DpiIndependentPoints(points, ScreenDpiX()); }
 

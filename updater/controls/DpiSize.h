@@ -10,7 +10,8 @@ float DpiIndependentPoints(float points, int dpiX);
 // Whole points (truncated) for GDI fonts created from tenths of a point.
 int DpiIndependentWholePoints(float points, int dpiX);
 
-// Horizontal DPI of the screen, read from the screen's drawing context.
+// The screen's DPI, read from the screen's drawing context.
 int ScreenDpiX();
+int ScreenDpiY();
 float DpiIndependentPoints(float points);
 int DpiIndependentWholePoints(float points);

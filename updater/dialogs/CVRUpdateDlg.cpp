@@ -1,7 +1,13 @@
 #include "CVRUpdateDlg.h"
 
+#include "CDlgCheckVer.h"
+
 CVRUpdateDlg::CVRUpdateDlg(HINSTANCE module)
     : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {360, 26}, kTitleId, {110, 30}, {210, 35}}, module) {}
+
+void CVRUpdateDlg::CreateInnerDialog() {
+    EmbedInnerDialog(new CDlgCheckVer(m_hResourceModule), CDlgCheckVer::kTemplateId);
+}
 
 LRESULT CVRUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_QUERYDRAGICON) return reinterpret_cast<LRESULT>(icon);

@@ -13,5 +13,6 @@ public:
     explicit CVRUpdateDlg(HINSTANCE module = nullptr);
 
 protected:
+    void CreateInnerDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };

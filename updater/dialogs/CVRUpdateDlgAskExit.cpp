@@ -1,5 +1,7 @@
 #include "CVRUpdateDlgAskExit.h"
 
+#include "CDlgAskExit.h"
+
 CVRUpdateDlgAskExit::CVRUpdateDlgAskExit(HWND owner, HINSTANCE module) : CVRUpdateDlgBase(kTemplateId, owner, module) {
     skinImageId = 131;
     draggable = false;
@@ -13,4 +15,8 @@ void CVRUpdateDlgAskExit::LoadFrameTexts() { LoadTitleText(title); }
 BOOL CVRUpdateDlgAskExit::OnInitDialog() {
     BindFrameControls(nullptr, 0, title, kTitleId);
     return CVRUpdateDlgBase::OnInitDialog();
+}
+
+void CVRUpdateDlgAskExit::CreateInnerDialog() {
+    EmbedInnerDialog(new CDlgAskExit(m_hResourceModule), CDlgAskExit::kTemplateId);
 }

@@ -17,6 +17,7 @@ public:
 protected:
     void LayoutFrameControls() override;
     void LoadFrameTexts() override;
+    void CreateInnerDialog() override;
     BOOL OnInitDialog() override;
 
     CTRSStatic title;

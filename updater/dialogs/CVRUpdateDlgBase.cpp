@@ -17,21 +17,6 @@ constexpr UINT kWindowTitle = 149;
 constexpr UINT kTitleText = 136;
 constexpr WORD kFrameIcon = 128;
 
-using UpdateLayeredWindowFn = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
-
-// The window's drawing context for one render.
-struct WindowDC {
-    HWND window;
-    HDC dc;
-    explicit WindowDC(HWND w) : window(w), dc(GetDC(w)) {}
-    ~WindowDC() {
-        if (dc) ReleaseDC(window, dc);
-    }
-};
-
-struct ModuleReleaser {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-};
 }  // namespace
 
 CVRUpdateDlgBase::CVRUpdateDlgBase(UINT templateId, HWND owner, HINSTANCE module)
@@ -89,10 +74,10 @@ void CVRUpdateDlgBase::Render() {
     const int height = static_cast<int>(skinImage->GetHeight());
     SetWindowLongW(m_hWnd, GWL_EXSTYLE, GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYERED);
 
-    WindowDC windowDC(m_hWnd);
-    if (!windowDC.dc) return;
+    WindowDc windowDC = GetWindowDc(m_hWnd);
+    if (!windowDC) return;
     // A fresh surface is all zero: fully transparent.
-    DibSurface surface(width, height, windowDC.dc);
+    DibSurface surface(width, height, windowDC.Get());
     if (!surface.Ok()) return;
     {
         Gdiplus::Graphics graphics(surface.Dc());
@@ -102,17 +87,12 @@ void CVRUpdateDlgBase::Render() {
             if (control && control->visible) control->Draw(graphics);
     }
 
-    std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleReleaser> user32(LoadLibraryW(L"User32.DLL"));
-    if (!user32) return;
-    auto update = reinterpret_cast<UpdateLayeredWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(user32.get(), "UpdateLayeredWindow")));
-    if (!update) return;
     RECT frame{};
     GetWindowRect(m_hWnd, &frame);
     POINT destination{frame.left, frame.top};
     SIZE size{width, height};
     POINT source{0, 0};
-    update(m_hWnd, windowDC.dc, &destination, &size, surface.Dc(), &source, 0, &blend, ULW_ALPHA);
+    UpdateLayeredWindow(m_hWnd, windowDC.Get(), &destination, &size, surface.Dc(), &source, 0, &blend, ULW_ALPHA);
 }
 
 void CVRUpdateDlgBase::LayoutCloseButton(CTRSButton& button, int x, int y) {

@@ -6,6 +6,7 @@
 
 #include "CDialogExt.h"
 #include "CVRUpdateDlgChildBase.h"
+#include "FrameMessages.h"
 #include "IRenderListener.h"
 #include "PngResource.h"
 
@@ -13,10 +14,6 @@ class CTRSButton;
 class CTRSStatic;
 class CTRSWnd;
 class CVRUpdateUtil;
-
-// Posted by an inner dialog to end its frame's modal run; parameters unused.
-constexpr UINT UM_FRAME_CANCEL = WM_USER + 3;
-constexpr UINT UM_FRAME_OK = WM_USER + 4;
 
 // A skinned frame: a borderless layered dialog whose whole look is one PNG
 // with per-pixel alpha, carrying a close button and a title drawn into that

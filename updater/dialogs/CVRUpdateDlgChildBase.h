@@ -1,21 +1,35 @@
 #pragma once
 #include <windows.h>
 
-#include "CDialogExt.h"
+#include <memory>
+#include <string>
 
+#include "CDialogExt.h"
+#include "DibSurface.h"
+#include "GdiplusInclude.h"
+
+class CButtonEx;
+class CCustomStatic;
+class CPictureStatic;
 class CVRUpdateUtil;
 
 // Base of the inner dialogs: the opaque popup that a frame places over the
-// inner area of its skin and that carries the working controls. Keys are
+// inner area of its skin and that carries the working controls. It paints
+// its background from the frame's picture, so frame and inner dialog look
+// like one window, and styles its texts and buttons alike. Keys are
 // discarded so that the controls react to the mouse only.
 class CVRUpdateDlgChildBase : public CDialogExt {
 public:
     explicit CVRUpdateDlgChildBase(UINT templateId, HINSTANCE module = nullptr);
+    ~CVRUpdateDlgChildBase() override;
 
     // The frame's close button was pressed; what happens is this dialog's call.
     virtual void OnFrameClose();
     virtual void LayoutControls() = 0;
     virtual void LoadTexts() = 0;
+    virtual float TextPointSize();
+    virtual void StyleTextStatic(CCustomStatic* text, float pointSize, bool bold, bool centred, Gdiplus::ARGB colour);
+    virtual void StyleButton(CButtonEx* button, bool bold, float pointSize, Gdiplus::ARGB colour);
 
     bool PreTranslateMessage(MSG& message) override;
 
@@ -23,9 +37,36 @@ public:
     int innerMarginTop = 50;
     int innerMarginRight = 30;
     int innerMarginBottom = 60;
+    std::wstring fontFace;
     WORD skinImageId = 129;
+    // The whole skin picture at its own size; null when it could not be loaded.
+    HDC skinDC = nullptr;
+    std::unique_ptr<DibSurface> skinBitmap;
     // Set by the frame before the dialog is created; not owned, may be empty.
     CVRUpdateUtil* session = nullptr;
+
+protected:
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The dialog's logo: picture 132 over the piece of the skin behind it.
+    void ShowLogo(CPictureStatic& picture);
+    // A text of the program's string tables in the user's UI language.
+    std::wstring Text(UINT id) const;
+    // Runs the exit question over the frame: 1 (Yes), 2 (Cancel), -1 when it
+    // could not be shown. Without a frame there is nobody to ask: -1.
+    INT_PTR RunExitConfirmation();
+    // Ends the frame (the owner) through its message; never directly.
+    void PostToFrame(UINT message);
+    HWND Frame() const;
+
+    static constexpr Gdiplus::ARGB kTextColour = 0xFF727272;
+    static constexpr float kButtonPoints = 9.0f;
+
+private:
+    void LoadSkin();
+    // The control's place in the skin picture, from the screen positions.
+    POINT SkinOrigin(HWND control, int extraTop = 0) const;
 };
 
 // Key-down and system-key-down messages never reach the updater's dialogs:

@@ -11,4 +11,7 @@ public:
     static constexpr int kTitleId = 1013;
 
     explicit CVRUpdateDlgDownLoad(HINSTANCE module = nullptr);
+
+protected:
+    void CreateInnerDialog() override;
 };

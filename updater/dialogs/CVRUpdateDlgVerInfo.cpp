@@ -1,5 +1,7 @@
 #include "CVRUpdateDlgVerInfo.h"
 
+#include "CDlgVerInfo.h"
+
 CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo(HINSTANCE module)
     : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {455, 26}, kTitleId, {159, 32}, {257, 35}}, module) {
     skinImageId = 130;
@@ -8,4 +10,8 @@ CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo(HINSTANCE module)
     innerMarginRight = 42;
     innerMarginBottom = 62;
     innerBottomExtension = 20;
+}
+
+void CVRUpdateDlgVerInfo::CreateInnerDialog() {
+    EmbedInnerDialog(new CDlgVerInfo(m_hResourceModule), CDlgVerInfo::kTemplateId);
 }

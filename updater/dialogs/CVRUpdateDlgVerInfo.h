@@ -11,4 +11,7 @@ public:
     static constexpr int kTitleId = 1015;
 
     explicit CVRUpdateDlgVerInfo(HINSTANCE module = nullptr);
+
+protected:
+    void CreateInnerDialog() override;
 };

@@ -1,0 +1,36 @@
+#pragma once
+#include <windows.h>
+
+#include "CButtonEx.h"
+#include "CCustomStatic.h"
+#include "CPictureStatic.h"
+#include "CVRUpdateDlgChildBase.h"
+
+// The new version inside its frame: the headline, the question with both
+// versions, "Update Now" and "Cancel".
+class CDlgVerInfo : public CVRUpdateDlgChildBase {
+public:
+    static constexpr UINT kTemplateId = 107;
+    static constexpr int kUpdateId = 1016;
+    static constexpr int kCancelId = 1017;
+    static constexpr int kLogoId = 1020;
+    static constexpr int kHeadlineId = 1021;
+    static constexpr int kVersionsId = 1022;
+
+    explicit CDlgVerInfo(HINSTANCE module = nullptr);
+
+    void LayoutControls() override;
+    void LoadTexts() override;
+
+    CButtonEx updateButton;
+    CButtonEx cancelButton;
+    CPictureStatic logo;
+    CCustomStatic headline;
+    CCustomStatic versions;
+
+protected:
+    BOOL OnInitDialog() override;
+    // The installed and the new version as the question shows them.
+    virtual std::wstring InstalledVersion() const;
+    virtual std::wstring NewVersion() const;
+};
