@@ -55,8 +55,10 @@ public:
     std::atomic<HWND> window{nullptr};
     RECT innerAtCreation{};  // written on the frame's thread before it is shown
     WORD missingSkin = 0;    // non-zero: a PNG id that the resources lack
+    bool realInner = false;  // the frame's own inner dialog instead of the stand-in
 
-    TestInner* Inner() const { return static_cast<TestInner*>(this->innerDialog.get()); }
+    TestInner* Inner() const { return realInner ? nullptr : static_cast<TestInner*>(this->innerDialog.get()); }
+    HWND InnerWindow() const { return this->innerDialog ? this->innerDialog->GetSafeHwnd() : nullptr; }
     CTRSButton* Close() {
         if constexpr (requires { this->closeButton; })
             return &this->closeButton;
@@ -77,8 +79,11 @@ protected:
     }
     void CreateInnerDialog() override {
         ++innerCreations;
-        this->EmbedInnerDialog(new TestInner, IDD_TEST_INNER);
-        if (Inner() && Inner()->GetSafeHwnd()) GetWindowRect(Inner()->GetSafeHwnd(), &innerAtCreation);
+        if (realInner)
+            Frame::CreateInnerDialog();
+        else
+            this->EmbedInnerDialog(new TestInner, IDD_TEST_INNER);
+        if (InnerWindow()) GetWindowRect(InnerWindow(), &innerAtCreation);
     }
     void Render() override {
         ++renders;

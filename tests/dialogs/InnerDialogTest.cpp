@@ -1,0 +1,414 @@
+// The four frames with their real inner dialogs on the display: the inner
+// dialog and its controls must look like one picture with the frame's skin,
+// and the exit question must answer to the mouse only.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CVRUpdateDlg.h"
+#include "CVRUpdateDlgAskExit.h"
+#include "CVRUpdateDlgDownLoad.h"
+#include "CVRUpdateDlgVerInfo.h"
+#include "ControlsTestSupport.h"
+#include "DpiSize.h"
+#include "FrameTestSupport.h"
+#include "UpdateWindowClass.h"
+
+using namespace frametest;
+
+namespace {
+
+class InnerDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterUpdateWindowClass(GetModuleHandleW(nullptr)); }
+    void SetUp() override { ASSERT_TRUE(controlstest::ArialAvailable()) << controlstest::kNoArial; }
+};
+
+std::wstring Widen(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
+
+// The skin pixel as the layered frame shows it: blended over black.
+uint32_t OverBlack(uint32_t argb) {
+    const int alpha = Channel(argb, 24);
+    uint32_t result = 0;
+    for (int shift : {0, 8, 16}) result |= static_cast<uint32_t>((Channel(argb, shift) * alpha + 127) / 255) << shift;
+    return result;
+}
+
+int Deviation(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return worst;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+struct Control {
+    int id;
+    std::wstring className, text;
+    RECT rect;  // on the screen
+    bool visible;
+};
+
+// What a frame showed: its picture and where everything was.
+struct Look {
+    std::string name;
+    WORD skinId = 0;
+    RECT frame{}, inner{};
+    std::vector<Control> controls;
+    Capture shot;
+
+    const Control* Find(int id) const {
+        for (const Control& c : controls)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+};
+
+void Observe(Look& look, HWND frame, HWND inner) {
+    look.frame = WindowRect(frame);
+    look.inner = WindowRect(inner);
+    for (HWND c = GetWindow(inner, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t className[64] = {};
+        GetClassNameW(c, className, 64);
+        look.controls.push_back(
+            {GetDlgCtrlID(c), className, WindowText(c), WindowRect(c), IsWindowVisible(c) != FALSE});
+    }
+    look.shot = CaptureScreen(look.frame);
+    if (ScreenDpiX() == 96) SavePng(look.shot, ScreenshotFolder() + L"\\inner-" + Widen(look.name.c_str()) + L".png");
+}
+
+template <class Frame>
+Look ShowFrame(const char* name, WORD skinId) {
+    Look look;
+    look.name = name;
+    look.skinId = skinId;
+    FrameProbe<Frame> frame;
+    frame.realInner = true;
+    const INT_PTR result = RunFrame(frame, [&](Driver& d) {
+        HWND window = d.WaitForFrame();
+        if (!window) return;
+        d.Settle(600);
+        Observe(look, window, d.Ask<HWND>([&] { return frame.InnerWindow(); }));
+        PostMessageW(window, UM_FRAME_OK, 0, 0);
+    });
+    EXPECT_EQ(result, IDOK) << name;
+    return look;
+}
+
+// The exit question is asked inside the run of a frame; its owner is that frame.
+Look ShowExitQuestion() {
+    Look look;
+    look.name = "exit";
+    look.skinId = 131;
+    FrameProbe<CVRUpdateDlg> owner;
+    owner.realInner = true;
+    RunFrame(owner, [&](Driver& d) {
+        HWND window = d.WaitForFrame();
+        if (!window) return;
+        d.OnUi([&] {
+            FrameProbe<CVRUpdateDlgAskExit> exit(window);
+            exit.realInner = true;
+            std::thread observer([&] {
+                Driver e(exit.window);
+                if (HWND w = e.WaitForFrame()) {
+                    e.Settle(600);
+                    Observe(look, w, e.Ask<HWND>([&] { return exit.InnerWindow(); }));
+                    PostMessageW(w, UM_FRAME_OK, 0, 0);
+                }
+            });
+            exit.DoModal();
+            observer.join();
+        });
+        PostMessageW(window, UM_FRAME_OK, 0, 0);
+    });
+    return look;
+}
+
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// Compares the screen with the skin at the same point of the frame.
+struct SkinMatch {
+    int compared = 0, matching = 0, worst = 0;
+    std::string worstAt;
+};
+
+void CompareWithSkin(const Look& look, const Capture& skin, int x, int y, SkinMatch& match) {
+    const int fx = x - look.frame.left, fy = y - look.frame.top;
+    const int deviation = Deviation(look.shot.At(fx, fy), OverBlack(skin.At(fx, fy)));
+    ++match.compared;
+    match.matching += deviation <= 3;
+    if (deviation > match.worst) {
+        match.worst = deviation;
+        match.worstAt = std::to_string(fx) + "," + std::to_string(fy);
+    }
+}
+
+void ExpectSeamless(const Look& look) {
+    SCOPED_TRACE(look.name);
+    const Capture skin = DecodePngResource(look.skinId);
+    ASSERT_EQ(look.shot.width, skin.width);
+    ASSERT_EQ(look.shot.height, skin.height);
+    auto onControl = [&](int x, int y) {
+        for (const Control& c : look.controls)
+            if (c.visible && Inside(c.rect, x, y)) return true;
+        return false;
+    };
+
+    // Along every edge, two pixels deep, the inner dialog is the skin.
+    SkinMatch edges;
+    const RECT& r = look.inner;
+    for (int depth = 0; depth < 2; ++depth) {
+        for (int x = r.left; x < r.right; ++x)
+            for (int y : {r.top + depth, r.bottom - 1 - depth})
+                if (!onControl(x, y)) CompareWithSkin(look, skin, x, y, edges);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x : {r.left + depth, r.right - 1 - depth})
+                if (!onControl(x, y)) CompareWithSkin(look, skin, x, y, edges);
+    }
+    EXPECT_GT(edges.compared, 2 * (r.right - r.left + r.bottom - r.top));
+    EXPECT_EQ(edges.matching, edges.compared) << "worst " << edges.worst << " at " << edges.worstAt;
+
+    for (const Control& c : look.controls) {
+        if (!c.visible) continue;
+        SCOPED_TRACE("control " + std::to_string(c.id));
+        if (c.className == L"Button") {
+            // The skin right up to the button, all around it.
+            SkinMatch around;
+            for (int x = c.rect.left - 2; x < c.rect.right + 2; ++x)
+                for (int y : {c.rect.top - 2, c.rect.top - 1, c.rect.bottom, c.rect.bottom + 1})
+                    if (!onControl(x, y)) CompareWithSkin(look, skin, x, y, around);
+            EXPECT_EQ(around.matching, around.compared) << "worst " << around.worst << " at " << around.worstAt;
+        } else if (c.className == L"Static") {
+            // Texts and the logo show the skin behind them, not a grey box.
+            SkinMatch behind;
+            for (int y = c.rect.top; y < c.rect.bottom; ++y)
+                for (int x = c.rect.left; x < c.rect.right; ++x) CompareWithSkin(look, skin, x, y, behind);
+            // The logo fills most of its static; a text leaves most of it bare.
+            const bool logo = c.id == 1008 || c.id == 1009 || c.id == 1020;
+            if (!logo) {
+                EXPECT_GT(behind.matching, behind.compared / 3)
+                    << "pixels of the skin in the control, " << c.rect.right - c.rect.left << "x"
+                    << c.rect.bottom - c.rect.top;
+            }
+            EXPECT_LT(behind.matching, behind.compared) << "something is drawn on it";
+            // Its top-left corner is never ink: the skin itself (the logo's
+            // background is taken a little lower, where the panel is alike).
+            SkinMatch corner;
+            CompareWithSkin(look, skin, c.rect.left, c.rect.top, corner);
+            EXPECT_EQ(corner.matching, 1) << "deviation " << corner.worst;
+        }
+    }
+}
+
+void ExpectTexts(const Look& look, const std::vector<std::pair<int, std::wstring>>& texts,
+                 const std::vector<int>& hidden = {}) {
+    SCOPED_TRACE(look.name);
+    for (const auto& [id, text] : texts) {
+        const Control* c = look.Find(id);
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_EQ(c->text, text) << id;
+        EXPECT_TRUE(c->visible) << id;
+    }
+    for (int id : hidden) {
+        const Control* c = look.Find(id);
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_FALSE(c->visible) << id;
+    }
+}
+
+TEST_F(InnerDialogTest, EachInnerDialogIsOnePictureWithItsFrame) {
+    const std::vector<Look> looks{ShowFrame<CVRUpdateDlg>("check", 129), ShowFrame<CVRUpdateDlgVerInfo>("version", 130),
+                                  ShowFrame<CVRUpdateDlgDownLoad>("download", 129), ShowExitQuestion()};
+    for (const Look& look : looks) ExpectSeamless(look);
+
+    // English texts in place of the templates' placeholders.
+    ExpectTexts(looks[0], {{1004, L"Checking for updates..."}, {1001, L"Cancel"}});
+    ExpectTexts(looks[1], {{1021, L"A new version of Veltrana Orvane is available!"},
+                           {1022, L"Update your Veltrana Orvane to X.X.X.X from X.X.X.X now?"},
+                           {1016, L"Update Now"},
+                           {1017, L"Cancel"}});
+    ExpectTexts(looks[2], {{1005, L"Downloading updates..."}, {1031, L"Cancel"}}, {1002, 1003, 1028, 1029});
+    ExpectTexts(looks[3], {{1024, L"Do you want to exit Veltrana Orvane Update?"}, {1027, L"Yes"}, {1026, L"Cancel"}});
+}
+
+// Pixel sizes at whatever DPI this display has; the DPI script compares the
+// file written at 96 and at 144 DPI.
+TEST_F(InnerDialogTest, GeometryForThisDisplay) {
+    const std::vector<Look> looks{ShowFrame<CVRUpdateDlg>("check", 129), ShowFrame<CVRUpdateDlgVerInfo>("version", 130),
+                                  ShowFrame<CVRUpdateDlgDownLoad>("download", 129), ShowExitQuestion()};
+    const char* out = std::getenv("VR_GEOMETRY_OUT");
+    FILE* file = out ? std::fopen(out, "w") : nullptr;
+    if (file) std::fprintf(file, "display_dpi=%d\n", ScreenDpiX());
+    for (const Look& look : looks) {
+        const Capture skin = DecodePngResource(look.skinId);
+        ASSERT_EQ(look.shot.width, skin.width) << look.name;
+        for (const Control& c : look.controls) {
+            if (!file) continue;
+            std::fprintf(file, "%s %d at %ld,%ld %ldx%ld", look.name.c_str(), c.id, c.rect.left - look.inner.left,
+                         c.rect.top - look.inner.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
+            if (c.className == L"Static" && c.visible) {
+                // The text's ink: how large the letters came out.
+                int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
+                for (int y = c.rect.top; y < c.rect.bottom; ++y)
+                    for (int x = c.rect.left; x < c.rect.right; ++x) {
+                        const int fx = x - look.frame.left, fy = y - look.frame.top;
+                        if (Deviation(look.shot.At(fx, fy), OverBlack(skin.At(fx, fy))) > 40) {
+                            top = std::min(top, y), bottom = std::max(bottom, y);
+                            left = std::min(left, x), right = std::max(right, x);
+                        }
+                    }
+                std::fprintf(file, " ink %dx%d", right - left + 1, bottom - top + 1);
+            }
+            std::fprintf(file, "\n");
+        }
+    }
+    if (file) std::fclose(file);
+}
+
+// The exit question over a running frame, answered with the real mouse.
+class ExitQuestionTest : public InnerDialogTest {
+protected:
+    struct Round {
+        INT_PTR result = 0;
+        POINT ownerClient{};  // the owner's client origin on the screen
+        RECT question{}, afterDrag{};
+        bool upAfterKeys = false;
+        int ticksWhileOpen = 0;
+    };
+
+    static std::atomic<int> s_ticks;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { ++s_ticks; }
+
+    static POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+    static void Click(POINT at) {
+        Driver::MoveMouse(at.x, at.y);
+        Sleep(150);
+        Driver::LeftDown();
+        Sleep(80);
+        Driver::LeftUp();
+    }
+
+    // Runs the question once over a check frame and clicks `buttonId`.
+    static Round Ask(int buttonId) {
+        Round round;
+        FrameProbe<CVRUpdateDlg> owner;
+        owner.realInner = true;
+        RunFrame(owner, [&](Driver& d) {
+            HWND window = d.WaitForFrame();
+            if (!window) return;
+            d.Settle();
+            ClientToScreen(window, &round.ownerClient);
+            // The asking dialog's timer, which the question must not hold up.
+            d.OnUi([&] { SetTimer(window, 77, 50, &Tick); });
+            d.OnUi([&] {
+                FrameProbe<CVRUpdateDlgAskExit> question(window);
+                question.realInner = true;
+                std::thread user([&] {
+                    Driver q(question.window);
+                    HWND w = q.WaitForFrame();
+                    if (!w) return;
+                    q.Settle(400);
+                    round.question = WindowRect(w);
+                    const int ticks = s_ticks.load();
+                    Sleep(1000);
+                    round.ticksWhileOpen = s_ticks.load() - ticks;
+                    // Keys do nothing, wherever the focus is.
+                    q.OnUi([&] { SetForegroundWindow(w); });
+                    for (WORD key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) Driver::Key(key);
+                    Driver::Key(VK_F4, true);
+                    q.Settle(600);
+                    round.upAfterKeys = IsWindow(w) && IsWindowVisible(w);
+                    // It cannot be dragged away from the corner it covers.
+                    const POINT grab{round.question.left + 50, round.question.top + 35};
+                    Driver::MoveMouse(grab.x, grab.y);
+                    Sleep(100);
+                    Driver::LeftDown();
+                    for (int step = 1; step <= 4; ++step) {
+                        Driver::MoveMouse(grab.x + 15 * step, grab.y + 10 * step);
+                        Sleep(60);
+                    }
+                    Driver::LeftUp();
+                    q.Settle(300);
+                    round.afterDrag = WindowRect(w);
+                    HWND button = GetDlgItem(q.Ask<HWND>([&] { return question.InnerWindow(); }), buttonId);
+                    Click(Centre(WindowRect(button)));
+                });
+                round.result = question.DoModal();
+                user.join();
+            });
+            d.OnUi([&] { KillTimer(window, 77); });
+            PostMessageW(window, UM_FRAME_OK, 0, 0);
+        });
+        return round;
+    }
+};
+
+std::atomic<int> ExitQuestionTest::s_ticks{0};
+
+TEST_F(ExitQuestionTest, YesAndCancelAnswerAndNothingElseDoes) {
+    struct Case {
+        int button;
+        INT_PTR result;
+        const char* name;
+    };
+    for (const Case& c : {Case{1027, IDOK, "Yes"}, Case{1026, IDCANCEL, "Cancel"}}) {
+        SCOPED_TRACE(c.name);
+        const Round round = Ask(c.button);
+        EXPECT_EQ(round.result, c.result);
+        // Over the top-left corner of the asking frame, in the skin's size.
+        EXPECT_EQ(round.question.left, round.ownerClient.x);
+        EXPECT_EQ(round.question.top, round.ownerClient.y);
+        EXPECT_EQ(round.question.right - round.question.left, 420);
+        EXPECT_EQ(round.question.bottom - round.question.top, 207);
+        EXPECT_TRUE(round.upAfterKeys) << "Enter, Escape, Space or Alt+F4 ended the question";
+        EXPECT_EQ(round.afterDrag.left, round.question.left);
+        EXPECT_EQ(round.afterDrag.top, round.question.top);
+        // 50 ms timer for a second: about 20 ticks, none held back.
+        EXPECT_GE(round.ticksWhileOpen, 10);
+    }
+}
+
+TEST_F(ExitQuestionTest, MissingSkinIsAFailedQuestionThatShowsNothing) {
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 150, 120, 600, 400, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    FrameProbe<CVRUpdateDlgAskExit> question(owner);
+    question.realInner = true;
+    question.missingSkin = 4242;
+    EXPECT_EQ(question.DoModal(), -1);
+    EXPECT_EQ(question.shows.load(), 0);
+    EXPECT_EQ(question.innerCreations.load(), 0);
+    EXPECT_TRUE(IsWindowEnabled(owner)) << "the owner is usable again";
+    DestroyWindow(owner);
+}
+
+// A picture of the question for people to look at, in the UI language of the
+// run (the language runner sets it; the file name says which).
+TEST_F(ExitQuestionTest, ScreenshotInThisLanguage) {
+    const char* tag = std::getenv("VR_LANGUAGE_TAG");
+    const Look look = ShowExitQuestion();
+    ASSERT_FALSE(look.shot.pixels.empty());
+    const Control* question = look.Find(1024);
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(question->text.empty());
+    if (ScreenDpiX() == 96) {
+        EXPECT_TRUE(SavePng(look.shot, ScreenshotFolder() + L"\\exit-" + Widen(tag ? tag : "default") + L".png"));
+    }
+}
+
+}  // namespace
