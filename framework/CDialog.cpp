@@ -1,7 +1,12 @@
 #include "CDialog.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
+
+#include "CControlContainer.h"
+#include "CControlSite.h"
+#include "OleDialogTemplate.h"
 
 namespace {
 // The dialog being created on this thread and its creation hook: the window
@@ -27,7 +32,17 @@ bool IsInChain(HWND window, HWND root) {
 CDialog::CDialog(UINT templateId, HWND owner, HINSTANCE module)
     : m_templateId(templateId), m_hOwner(owner), m_hResourceModule(module ? module : GetModuleHandleW(nullptr)) {}
 
-CDialog::~CDialog() { DestroyWindow(); }
+CDialog::~CDialog() {
+    DestroyWindow();
+    ReleaseControls();
+}
+
+void CDialog::ReleaseControls() {
+    if (CControlContainer* controls = std::exchange(m_pControls, nullptr)) {
+        controls->Close();
+        controls->Release();
+    }
+}
 
 LRESULT CALLBACK CDialog::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
     HHOOK hook = t_creationHook;
@@ -41,20 +56,36 @@ LRESULT CALLBACK CDialog::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
 
 bool CDialog::CreateFromTemplate(HWND owner) {
     if (m_hWnd) return false;
-    if (!FindResourceW(m_hResourceModule, MAKEINTRESOURCEW(m_templateId), MAKEINTRESOURCEW(5))) return false;
+    HRSRC resource = FindResourceW(m_hResourceModule, MAKEINTRESOURCEW(m_templateId), MAKEINTRESOURCEW(5));
+    if (!resource) return false;
+    HGLOBAL loaded = LoadResource(m_hResourceModule, resource);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) return false;
+    // The dialog manager would refuse the whole dialog over an item whose
+    // class is a control's id.
+    OleDialogTemplate ole;
+    if (!ole.Read(bytes, SizeofResource(m_hResourceModule, resource), CControlSite::HostWindowClass())) return false;
+    ReleaseControls();
+    if (!ole.Controls().empty()) {
+        m_pControls = new (std::nothrow) CControlContainer(ole.Controls());
+        if (!m_pControls) return false;
+    }
     t_creating = this;
     t_creationHook = SetWindowsHookExW(WH_CBT, &CDialog::CreationHook, nullptr, GetCurrentThreadId());
     if (!t_creationHook) {
         t_creating = nullptr;
         return false;
     }
-    HWND window = CreateDialogParamW(m_hResourceModule, MAKEINTRESOURCEW(m_templateId), owner, &NoDialogProc, 0);
+    HWND window = m_pControls
+                      ? CreateDialogIndirectParamW(m_hResourceModule, ole.Copy(), owner, &NoDialogProc, 0)
+                      : CreateDialogParamW(m_hResourceModule, MAKEINTRESOURCEW(m_templateId), owner, &NoDialogProc, 0);
     if (t_creationHook) UnhookWindowsHookEx(std::exchange(t_creationHook, nullptr));
     t_creating = nullptr;
     if (!window) {
         // A failed creation may end before the window's last message.
         if (m_hWnd && !IsWindow(m_hWnd)) m_hWnd = nullptr;
         Detach();
+        ReleaseControls();
         return false;
     }
     if (m_hWnd != window) {
@@ -178,7 +209,14 @@ void CDialog::CenterWindow(HWND relativeTo) {
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: return OnCreate(*reinterpret_cast<CREATESTRUCTW*>(lParam));
-        case WM_INITDIALOG: return OnInitDialog();
+        case WM_INITDIALOG:
+            // The controls exist before the dialog's own initialisation uses them.
+            if (m_pControls) m_pControls->CreateControls(m_hWnd);
+            return OnInitDialog();
+        case WM_NCDESTROY:
+            // The hosts, and with them the controls, are gone by now.
+            if (m_pControls) m_pControls->Close();
+            break;
         case WM_COMMAND:
             if (lParam == 0 || HIWORD(wParam) == BN_CLICKED) {
                 if (LOWORD(wParam) == IDOK) {

@@ -3,6 +3,8 @@
 
 #include "CWindow.h"
 
+class CControlContainer;
+
 // A dialog made from a template resource. DoModal runs its own message loop
 // rather than the platform's modal dialog box, so that PreTranslateMessage
 // sees every message for the dialog, its controls and its owned popups before
@@ -29,6 +31,8 @@ public:
     void CenterWindow(HWND relativeTo = nullptr);
 
     UINT GetTemplateId() const { return m_templateId; }
+    // The ActiveX controls of the dialog; null when its template has none.
+    CControlContainer* GetControlContainer() const { return m_pControls; }
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -47,9 +51,11 @@ protected:
     HINSTANCE m_hResourceModule;
 
 private:
-    // Where template items with a {CLSID} class will be handed to the ActiveX
-    // control container when there is one; today the template is made as is.
+    // Template items with a {CLSID} class become ActiveX controls: the dialog
+    // is made from a copy in which they are host windows, and the container
+    // puts the controls in before the dialog is initialised.
     bool CreateFromTemplate(HWND owner);
+    void ReleaseControls();
     // True when the message is for this dialog, a descendant or an owned popup
     // and one of the objects on its way up discards it.
     bool RouteMessage(MSG& message);
@@ -60,4 +66,5 @@ private:
     bool m_bEndRequested = false;
     INT_PTR m_nResult = -1;
     CDialog* m_pEnclosingModal = nullptr;
+    CControlContainer* m_pControls = nullptr;  // one reference
 };

@@ -1,0 +1,59 @@
+#pragma once
+#include <oleidl.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "OleDialogTemplate.h"
+
+class CControlSite;
+
+// The ActiveX controls of one dialog: made when the dialog's items exist,
+// each in the host window of its template item with the site that the
+// installed manager gives it; closed when the dialog goes. It is also the
+// in-place frame the controls are given (the dialog), which offers no menus,
+// tool space or status line. Reference-counted: the dialog holds one
+// reference, each site another.
+class CControlContainer : public IOleInPlaceFrame {
+public:
+    explicit CControlContainer(std::vector<OleDialogTemplate::Control> controls);
+    CControlContainer(const CControlContainer&) = delete;
+    CControlContainer& operator=(const CControlContainer&) = delete;
+
+    // Makes each control in its host, the child of dialog at the item's place.
+    void CreateControls(HWND dialog);
+    // Closes every control and lets go of every site.
+    void Close();
+
+    HWND GetDialogWindow() const { return m_hDialog; }
+    const std::vector<CControlSite*>& Sites() const { return m_sites; }
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // IOleWindow
+    STDMETHODIMP GetWindow(HWND* window) override;
+    STDMETHODIMP ContextSensitiveHelp(BOOL enterMode) override;
+    // IOleInPlaceUIWindow
+    STDMETHODIMP GetBorder(RECT* border) override;
+    STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS widths) override;
+    STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS widths) override;
+    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR name) override;
+    // IOleInPlaceFrame
+    STDMETHODIMP InsertMenus(HMENU shared, OLEMENUGROUPWIDTHS* widths) override;
+    STDMETHODIMP SetMenu(HMENU shared, HOLEMENU descriptor, HWND activeObject) override;
+    STDMETHODIMP RemoveMenus(HMENU shared) override;
+    STDMETHODIMP SetStatusText(LPCOLESTR text) override;
+    STDMETHODIMP EnableModeless(BOOL enable) override;
+    STDMETHODIMP TranslateAccelerator(MSG* message, WORD id) override;
+
+private:
+    virtual ~CControlContainer();
+
+    LONG m_refs = 1;
+    HRESULT m_oleInit = E_FAIL;
+    HWND m_hDialog = nullptr;
+    std::vector<OleDialogTemplate::Control> m_controls;
+    std::vector<CControlSite*> m_sites;
+};
