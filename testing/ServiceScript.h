@@ -26,6 +26,8 @@ struct ServiceSettings {
     bool stopEnds = true;
     DWORD stopEndDelay = 0;
     int upgradeEnabled = 1;
+    // A service that ignores stops and disconnection: its scripts play on.
+    bool ignoreStop = false;
 };
 
 enum class ScriptKind { Query, Download };

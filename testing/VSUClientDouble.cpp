@@ -36,7 +36,7 @@ int VSU_CALL VSUConnectServer() {
 
 int VSU_CALL VSUDisconnectServer() {
     Journal().Write({"VSUDisconnectServer"});
-    Player().CancelAll();
+    if (!Scenario().Settings().ignoreStop) Player().CancelAll();
     return 1;
 }
 
@@ -82,7 +82,7 @@ int VSU_CALL VSUDownloadProducts(const wchar_t* platform, const wchar_t* product
 int VSU_CALL VSUStopDownload(const wchar_t* platform) {
     Journal().Write({"VSUStopDownload", Text(platform)});
     const auto settings = Scenario().Settings();
-    Player().Stop(ScriptKind::Download, settings.stopEnds, settings.stopEndDelay);
+    if (!settings.ignoreStop) Player().Stop(ScriptKind::Download, settings.stopEnds, settings.stopEndDelay);
     return settings.stopDownload;
 }
 
@@ -99,7 +99,7 @@ int VSU_CALL VSUIsUpgradeEnabled() {
 int VSU_CALL VSUStopQuery(const wchar_t* platform) {
     Journal().Write({"VSUStopQuery", Text(platform)});
     const auto settings = Scenario().Settings();
-    Player().Stop(ScriptKind::Query, settings.stopEnds, settings.stopEndDelay);
+    if (!settings.ignoreStop) Player().Stop(ScriptKind::Query, settings.stopEnds, settings.stopEndDelay);
     return settings.stopQuery;
 }
 }

@@ -50,6 +50,11 @@ CVRUpdateUtil::~CVRUpdateUtil() {
     CloseVSU();
     JoinThread(m_hQueryThread);
     JoinThread(m_hDownloadThread);
+    if (m_bServiceMayCallBack) {
+        // Left to the service's callbacks for good, with the two events.
+        static_cast<void>(m_progress.release());
+        return;
+    }
     for (HANDLE event : {m_hQueryEvent.exchange(nullptr), m_hDownloadEvent.exchange(nullptr)})
         if (event) CloseHandle(event);
     m_mapProgress.Clear();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ProgressTable.h"
@@ -85,7 +86,13 @@ public:
     std::atomic<BOOL> m_bDownloadRunning{FALSE};
     std::atomic<HANDLE> m_hDownloadEvent{nullptr};
     std::atomic<BOOL> m_bDownloadStop{FALSE};
-    ProgressTable m_mapProgress;
+
+private:
+    // The context of the product callbacks; see m_bServiceMayCallBack.
+    std::unique_ptr<ProgressTable> m_progress = std::make_unique<ProgressTable>();
+
+public:
+    ProgressTable& m_mapProgress = *m_progress;
 
     WinHandle m_hQuitEvent;
 
@@ -113,6 +120,10 @@ private:
     static void JoinThread(WinHandle& thread);
     static DWORD WaitForEventOrThread(HANDLE event, const WinHandle& thread, DWORD milliseconds);
 
+    // Set when the service let a stop's grace run out: it may still call
+    // back at any time, so what its callbacks reach (the events and the
+    // progress table) stays for the rest of the process.
+    bool m_bServiceMayCallBack = false;
     // Owned by the UI thread; a thread that has ended is joined before the next starts.
     WinHandle m_hQueryThread;
     WinHandle m_hDownloadThread;

@@ -114,6 +114,7 @@ int CVRUpdateUtil::DownloadStop() {
     if (HANDLE event = m_hDownloadEvent) {
         if (WaitForEventOrThread(event, m_hDownloadThread, 10000) == WAIT_TIMEOUT) {
             WriteLog(L"DownloadStop");
+            m_bServiceMayCallBack = true;
             SetEvent(event);
         }
     }

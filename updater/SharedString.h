@@ -4,6 +4,8 @@
 
 // A process-wide text that the UI thread, the workers and the service's
 // callback threads read and write: every access takes a copy under a lock.
+// The text is never freed: a service that ignored a stop may still call back
+// while the program's static objects are destroyed at its end.
 class SharedString {
 public:
     std::wstring Get() const {
@@ -17,5 +19,5 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::wstring m_text;
+    std::wstring& m_text = *new std::wstring;
 };

@@ -157,6 +157,7 @@ int CVRUpdateUtil::QueryStop() {
         WriteLog(L"QueryStop bRet:%d", result);
         if (WaitForEventOrThread(event, m_hQueryThread, 10000) == WAIT_TIMEOUT) {
             WriteLog(L"QueryStop SetEvent");
+            m_bServiceMayCallBack = true;
             SetEvent(event);
         }
     }
