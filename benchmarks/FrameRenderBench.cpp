@@ -1,8 +1,9 @@
 // Cost of one Render() of the largest frame (524 x 342): the frame is created
 // as a popup of this program and rendered over and over; prints the median
-// and the mean time of one render, then the same for its two big steps done
-// alone: drawing the skin through GDI+ into a fresh 32-bit surface, and
-// handing a ready surface to UpdateLayeredWindow.
+// and the mean time of one render, then the same for two steps done alone:
+// drawing the skin through GDI+ into a fresh 32-bit surface (what a render
+// would cost without the skin drawn once), and handing a ready surface to
+// UpdateLayeredWindow; and the ratio of a render to the bare update.
 //   FrameRenderBench.exe [RENDERS]
 #include <windows.h>
 
@@ -67,7 +68,8 @@ int wmain(int argc, wchar_t** argv) {
         if (frame.Create(nullptr)) {
             const SIZE size = frame.Size();
             std::printf("size=%ldx%ld renders=%d\n", size.cx, size.cy, renders);
-            Print("Render()", Time(renders, [&] { frame.RenderOnce(); }));
+            const Figures render = Time(renders, [&] { frame.RenderOnce(); });
+            Print("Render()", render);
             HWND window = frame.GetSafeHwnd();
             HDC windowDC = GetDC(window);
             Print("skin drawn by GDI+ into a fresh surface", Time(renders, [&] {
@@ -83,12 +85,15 @@ int wmain(int argc, wchar_t** argv) {
             }
             RECT r{};
             GetWindowRect(window, &r);
-            Print("UpdateLayeredWindow of a ready surface", Time(renders, [&] {
-                      POINT destination{r.left, r.top}, source{0, 0};
-                      SIZE layered = size;
-                      UpdateLayeredWindow(window, windowDC, &destination, &layered, ready.Dc(), &source, 0,
-                                          frame.Blend(), ULW_ALPHA);
-                  }));
+            const Figures bare = Time(renders, [&] {
+                POINT destination{r.left, r.top}, source{0, 0};
+                SIZE layered = size;
+                UpdateLayeredWindow(window, windowDC, &destination, &layered, ready.Dc(), &source, 0, frame.Blend(),
+                                    ULW_ALPHA);
+            });
+            Print("UpdateLayeredWindow of a ready surface", bare);
+            // Both measured in this run, so the machine's load weighs alike.
+            std::printf("Render()/UpdateLayeredWindow median_ratio=%.2f\n", render.median / bare.median);
             ReleaseDC(window, windowDC);
             status = 0;
         } else {

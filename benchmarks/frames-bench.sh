@@ -17,7 +17,7 @@ rm -rf "$WORK" && mkdir -p "$WORK/app"
 cp "$WIN/updater/VRUpdate.exe" "$WORK/app/"
 trap 'wine_stop' EXIT INT TERM
 wine_start "$WORK/prefix"
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+wine_fonts
 wineserver -k && wineserver -w
 
 RENDER=$(wine "$WIN/benchmarks/FrameRenderBench.exe" 500 | tr -d '\r')

@@ -2,6 +2,8 @@
 # wine_start PREFIX   creates the prefix anew, starts Xvfb when there is no
 #                     display, and a persistent wineserver for the prefix
 # wine_stop           ends every Wine process of the prefix, then Xvfb
+# wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
+#                     Sans, with the CJK glyphs from WenQuanYi Micro Hei
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 VR_XVFB_PID=""
 
@@ -35,4 +37,17 @@ wine_stop() {
     unset DISPLAY
   fi
   VR_XVFB_PID=""
+}
+
+wine_fonts() {
+  # GDI+ finds "Arial" only through Wine's font replacements. Arial and the
+  # font it is mapped to take the CJK glyphs they lack from WenQuanYi Micro
+  # Hei; the bold faces need links of their own. "Microsoft JhengHei" stays
+  # absent, so Chinese texts show the Arial fall-back. Wine reads all of this
+  # when a process starts.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+  for face in 'Liberation Sans' 'Arial' 'Liberation Sans Bold' 'Arial Bold'; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  done
 }

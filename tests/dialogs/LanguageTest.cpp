@@ -253,12 +253,12 @@ TEST(LanguageRulesTest, QuestionPatternsOfAnyShape) {
 namespace {
 
 // One character drawn alone, black on white, in the family: its pixels.
-std::vector<uint32_t> DrawAlone(const Gdiplus::FontFamily& family, wchar_t character) {
+std::vector<uint32_t> DrawAlone(const Gdiplus::FontFamily& family, wchar_t character, INT style) {
     DibSurface surface(40, 40);
     {
         Gdiplus::Graphics graphics(surface.Dc());
         graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
-        Gdiplus::Font font(&family, 24, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+        Gdiplus::Font font(&family, 24, style, Gdiplus::UnitPixel);
         Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
         graphics.DrawString(&character, 1, &font, Gdiplus::PointF(4, 4), &black);
     }
@@ -334,13 +334,18 @@ TEST(UiLanguageTest, TextsAndRulesOfTheUserLanguage) {
             if (c > 0x7F && !iswspace(c) && characters.find(c) == std::wstring::npos && characters.size() < 8)
                 characters += c;
     const std::vector<uint32_t> blank(40 * 40, 0xFFFFFF);
-    std::vector<std::vector<uint32_t>> glyphs;
-    for (wchar_t c : characters) {
-        glyphs.push_back(DrawAlone(*family, c));
-        EXPECT_NE(glyphs.back(), blank) << tag << ": nothing drawn for U+" << std::hex << static_cast<int>(c);
-        for (size_t i = 0; i + 1 < glyphs.size(); ++i)
-            EXPECT_NE(glyphs[i], glyphs.back()) << tag << ": U+" << std::hex << static_cast<int>(characters[i])
-                                                << " and U+" << static_cast<int>(c) << " look the same";
+    // The dialogs' texts are bold: both faces must reach the CJK glyphs.
+    for (INT style : {Gdiplus::FontStyleRegular, Gdiplus::FontStyleBold}) {
+        std::vector<std::vector<uint32_t>> glyphs;
+        for (wchar_t c : characters) {
+            glyphs.push_back(DrawAlone(*family, c, style));
+            EXPECT_NE(glyphs.back(), blank)
+                << tag << ", style " << style << ": nothing drawn for U+" << std::hex << static_cast<int>(c);
+            for (size_t i = 0; i + 1 < glyphs.size(); ++i)
+                EXPECT_NE(glyphs[i], glyphs.back())
+                    << tag << ", style " << style << ": U+" << std::hex << static_cast<int>(characters[i]) << " and U+"
+                    << static_cast<int>(c) << " look the same";
+        }
     }
 
     std::vector<std::wstring> lines;

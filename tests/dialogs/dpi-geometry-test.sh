@@ -15,8 +15,7 @@ rm -rf "$WORK" && mkdir -p "$WORK"
 trap 'wine_stop' EXIT INT TERM
 
 wine_start "$WORK/prefix"
-# GDI+ finds "Arial" only through Wine's font replacements, as in the tests' own prefix.
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+wine_fonts
 for dpi in $DPIS; do
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   # The display's DPI is read when the server starts.

@@ -18,14 +18,7 @@ now() { date +%s.%N; }
 since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.1f s", to - from }'; }
 started=$(now)
 wine_start "$WORK/prefix"
-# GDI+ finds "Arial" only through Wine's font replacements; Arial and the font
-# it is mapped to take the CJK glyphs they lack from WenQuanYi Micro Hei.
-# "Microsoft JhengHei" stays absent, so the Chinese texts show the Arial fall-back.
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
-for face in 'Liberation Sans' 'Arial'; do
-  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-    /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
-done
+wine_fonts
 echo "prefix $(since "$started")" >"$WORK/timings.txt"
 
 failed=""

@@ -1,5 +1,7 @@
 #include "CVRUpdateDlgBase.h"
 
+#include <cstring>
+
 #include "CTRSButton.h"
 #include "CTRSStatic.h"
 #include "DibSurface.h"
@@ -23,6 +25,8 @@ CVRUpdateDlgBase::CVRUpdateDlgBase(UINT templateId, HWND owner, HINSTANCE module
     : CDialogExt(templateId, owner, module) {}
 
 CVRUpdateDlgBase::~CVRUpdateDlgBase() {
+    m_picture.reset();
+    m_skinPicture.reset();
     skinImage.Reset();
     innerDialog.reset();
     renderList.clear();
@@ -76,13 +80,24 @@ void CVRUpdateDlgBase::Render() {
 
     WindowDc windowDC = GetWindowDc(m_hWnd);
     if (!windowDC) return;
-    // A fresh surface is all zero: fully transparent.
-    DibSurface surface(width, height, windowDC.Get());
-    if (!surface.Ok()) return;
-    {
-        Gdiplus::Graphics graphics(surface.Dc());
+    // The skin is decoded and drawn once; a render starts from a copy of it,
+    // so only the close button and the title are drawn anew.
+    if (!m_skinPicture) {
+        auto skin = std::make_unique<DibSurface>(width, height, windowDC.Get());
+        auto picture = std::make_unique<DibSurface>(width, height, windowDC.Get());
+        if (!skin->Ok() || !picture->Ok()) return;
+        Gdiplus::Graphics graphics(skin->Dc());
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
         graphics.DrawImage(skinImage.Get(), 0, 0, width, height);
+        graphics.Flush(Gdiplus::FlushIntentionSync);
+        m_skinPicture = std::move(skin);
+        m_picture = std::move(picture);
+    }
+    GdiFlush();
+    std::memcpy(m_picture->Bits(), m_skinPicture->Bits(), static_cast<size_t>(width) * height * 4);
+    {
+        Gdiplus::Graphics graphics(m_picture->Dc());
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
         for (CTRSWnd* control : renderList)
             if (control && control->visible) control->Draw(graphics);
     }
@@ -92,7 +107,7 @@ void CVRUpdateDlgBase::Render() {
     POINT destination{frame.left, frame.top};
     SIZE size{width, height};
     POINT source{0, 0};
-    UpdateLayeredWindow(m_hWnd, windowDC.Get(), &destination, &size, surface.Dc(), &source, 0, &blend, ULW_ALPHA);
+    UpdateLayeredWindow(m_hWnd, windowDC.Get(), &destination, &size, m_picture->Dc(), &source, 0, &blend, ULW_ALPHA);
 }
 
 void CVRUpdateDlgBase::LayoutCloseButton(CTRSButton& button, int x, int y) {

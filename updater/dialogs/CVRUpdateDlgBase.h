@@ -6,6 +6,7 @@
 
 #include "CDialogExt.h"
 #include "CVRUpdateDlgChildBase.h"
+#include "DibSurface.h"
 #include "FrameMessages.h"
 #include "IRenderListener.h"
 #include "PngResource.h"
@@ -79,6 +80,10 @@ protected:
     bool centerOnCreate = true;
 
 private:
+    // The skin as drawn once, and the picture each render composes from it.
+    std::unique_ptr<DibSurface> m_skinPicture;
+    std::unique_ptr<DibSurface> m_picture;
+
     // The panel's rectangle on the screen, shrunk by the margins.
     RECT InnerRect(int bottomExtension) const;
 };
