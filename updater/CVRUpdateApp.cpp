@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "CCustomOccManager.h"
 #include "CVRUpdateDlg.h"
 #include "CVRUpdateDlgDownLoad.h"
 #include "CVRUpdateDlgVerInfo.h"
@@ -51,8 +52,9 @@ bool CVRUpdateApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     CAppBase::InitInstance();
-    // The release-notes browser's control container joins here with the
-    // new-version dialog.
+    // The release-notes browser in the new-version dialog gets its site
+    // through this manager.
+    CControlContainerManager::Install(std::make_unique<CCustomOccManager>());
     RegisterUpdateWindowClass(m_hInstance);
     Gdiplus::GdiplusStartupInput gdiplus;
     Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplus, nullptr);

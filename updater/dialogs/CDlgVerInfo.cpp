@@ -1,5 +1,10 @@
 #include "CDlgVerInfo.h"
 
+#include <new>
+
+#include "CCustomControlSite.h"
+#include "CCustomOccManager.h"
+#include "ReleaseNoteDocument.h"
 #include "UiLanguage.h"
 
 namespace {
@@ -21,7 +26,31 @@ BOOL CDlgVerInfo::OnInitDialog() {
     logo.SubclassDlgItem(kLogoId, m_hWnd);
     headline.SubclassDlgItem(kHeadlineId, m_hWnd);
     versions.SubclassDlgItem(kVersionsId, m_hWnd);
-    return CVRUpdateDlgChildBase::OnInitDialog();
+    browser.SubclassDlgItem(kBrowserId, m_hWnd);
+    const BOOL result = CVRUpdateDlgChildBase::OnInitDialog();
+
+    const std::wstring page = ReleaseNotePath();
+    const DWORD attributes = page.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(page.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        browser.Navigate(page);
+    else
+        ShowWindow(browser.GetSafeHwnd(), SW_HIDE);
+    return result;
+}
+
+std::wstring CDlgVerInfo::ReleaseNotePath() const { return GetReleaseNotePath(); }
+
+LRESULT CDlgVerInfo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Asked while the framework makes the dialog's controls: the site given
+    // here takes the browser's border, menus and context menu away.
+    static const UINT browseMessage = RegisterWindowMessageW(kVerInfoBrowseMessage);
+    if (message == browseMessage) {
+        auto* request = reinterpret_cast<SiteRequest*>(lParam);
+        if (wParam != 1 || !request || !request->container) return 0;
+        request->site = new (std::nothrow) CCustomControlSite(request->container);
+        return request->site ? 1 : 0;
+    }
+    return CVRUpdateDlgChildBase::WindowProc(message, wParam, lParam);
 }
 
 void CDlgVerInfo::LayoutControls() {

@@ -3,6 +3,7 @@
 
 #include "CButtonEx.h"
 #include "CCustomStatic.h"
+#include "CExplorer1.h"
 #include "CPictureStatic.h"
 #include "CVRUpdateDlgChildBase.h"
 
@@ -16,6 +17,7 @@ public:
     static constexpr int kLogoId = 1020;
     static constexpr int kHeadlineId = 1021;
     static constexpr int kVersionsId = 1022;
+    static constexpr int kBrowserId = 1030;
 
     explicit CDlgVerInfo(HINSTANCE module = nullptr);
 
@@ -27,9 +29,14 @@ public:
     CPictureStatic logo;
     CCustomStatic headline;
     CCustomStatic versions;
+    // The release notes; hidden when their page is missing.
+    CExplorer1 browser;
 
 protected:
     BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The release-notes page the browser shows.
+    virtual std::wstring ReleaseNotePath() const;
     // The installed and the new version as the question shows them.
     virtual std::wstring InstalledVersion() const;
     virtual std::wstring NewVersion() const;

@@ -1,0 +1,4 @@
+#pragma once
+
+#define IDD_OTHER_BROWSER_DIALOG 920
+#define IDC_OTHER_BROWSER 1040
