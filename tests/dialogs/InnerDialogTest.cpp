@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CVRUpdateDlg.h"
@@ -235,13 +236,20 @@ TEST_F(InnerDialogTest, EachInnerDialogIsOnePictureWithItsFrame) {
                                   ShowFrame<CVRUpdateDlgDownLoad>("download", 129), ShowExitQuestion()};
     for (const Look& look : looks) ExpectSeamless(look);
 
-    // English texts in place of the templates' placeholders.
-    ExpectTexts(looks[0], {{1004, L"Checking for updates..."}, {1001, L"Cancel"}});
+    // English texts in place of the templates' placeholders. Without a session
+    // the check shows that there is nothing to update, and the download fails
+    // at once, with "OK" and "Retry" in the places of the ready state's buttons.
+    ExpectTexts(looks[0], {{1004, L"There are no updates available at this time."}, {1001, L"OK"}}, {1006});
     ExpectTexts(looks[1], {{1021, L"A new version of Veltrana Orvane is available!"},
                            {1022, L"Update your Veltrana Orvane to X.X.X.X from X.X.X.X now?"},
                            {1016, L"Update Now"},
                            {1017, L"Cancel"}});
-    ExpectTexts(looks[2], {{1005, L"Downloading updates..."}, {1031, L"Cancel"}}, {1002, 1003, 1028, 1029});
+    ExpectTexts(looks[2], {{1005, L"Update failed."}, {1028, L"OK"}, {1029, L"Retry"}}, {1002, 1003, 1007, 1031});
+    for (auto [moved, place] : {std::pair{1028, 1002}, std::pair{1029, 1003}}) {
+        ASSERT_NE(looks[2].Find(moved), nullptr);
+        ASSERT_NE(looks[2].Find(place), nullptr);
+        EXPECT_TRUE(EqualRect(&looks[2].Find(moved)->rect, &looks[2].Find(place)->rect)) << moved << " on " << place;
+    }
     ExpectTexts(looks[3], {{1024, L"Do you want to exit Veltrana Orvane Update?"}, {1027, L"Yes"}, {1026, L"Cancel"}});
 }
 

@@ -2,8 +2,12 @@
 
 #include <commctrl.h>
 
+#include "CVRUpdateUtil.h"
+#include "FrameMessages.h"
+
 namespace {
-constexpr UINT kCheckingText = 137, kCancelText = 138;
+constexpr UINT kCheckingText = 137, kCancelText = 138, kOkText = 139, kNoUpdatesText = 140;
+constexpr UINT kStartDelay = 200, kPollPeriod = 500, kResumeDelay = 500;
 }  // namespace
 
 CDlgCheckVer::CDlgCheckVer(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) {}
@@ -12,7 +16,9 @@ BOOL CDlgCheckVer::OnInitDialog() {
     button.SubclassDlgItem(kButtonId, m_hWnd);
     status.SubclassDlgItem(kStatusId, m_hWnd);
     logo.SubclassDlgItem(kLogoId, m_hWnd);
-    return CVRUpdateDlgChildBase::OnInitDialog();
+    CVRUpdateDlgChildBase::OnInitDialog();
+    SetTimer(kStartTimer, kStartDelay);
+    return TRUE;
 }
 
 void CDlgCheckVer::LayoutControls() {
@@ -25,4 +31,95 @@ void CDlgCheckVer::LayoutControls() {
 void CDlgCheckVer::LoadTexts() {
     status.SetText(Text(kCheckingText));
     SetWindowTextW(button.GetSafeHwnd(), Text(kCancelText).c_str());
+}
+
+void CDlgCheckVer::SetProgress(int percent) {
+    HWND bar = GetDlgItem(m_hWnd, kProgressId);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void CDlgCheckVer::OnTimer(UINT_PTR id) {
+    switch (id) {
+        case kStartTimer:
+            KillTimer(kStartTimer);
+            if (session && session->QueryVRSVer()) {
+                SetTimer(kPollTimer, kPollPeriod);
+                SetProgress(50);
+            } else {
+                ShowNoUpdates();
+            }
+            break;
+        case kPollTimer:
+            if (!session) {
+                KillTimer(kPollTimer);
+                ShowNoUpdates();
+            } else if (!confirmingExit && session->m_bQueryFinished) {
+                KillTimer(kPollTimer);
+                if (session->IsNewVersionAvailable())
+                    OnUpdateFound();
+                else
+                    ShowNoUpdates();
+            }
+            break;
+        case kResumeTimer:
+            KillTimer(kResumeTimer);
+            confirmingExit = false;
+            break;
+        default: break;
+    }
+}
+
+void CDlgCheckVer::ShowNoUpdates() {
+    status.SetText(Text(kNoUpdatesText));
+    UpdateWindow(status.GetSafeHwnd());
+    SetWindowTextW(button.GetSafeHwnd(), Text(kOkText).c_str());
+    SetProgress(100);
+    ShowWindow(GetDlgItem(m_hWnd, kProgressId), SW_HIDE);
+    checkFinished = true;
+}
+
+void CDlgCheckVer::OnUpdateFound() {
+    SetProgress(100);
+    updateFound = true;
+    OnButton();
+}
+
+void CDlgCheckVer::OnButton() {
+    if (!Frame()) return;
+    if (updateFound) {
+        PostToFrame(UM_FRAME_OK);
+    } else if (checkFinished) {
+        PostToFrame(UM_FRAME_CANCEL);
+    } else {
+        confirmingExit = true;
+        if (RunExitConfirmation() == IDOK) {
+            if (session) session->QueryStop();
+            PostToFrame(UM_FRAME_CANCEL);
+        } else {
+            // The query's end is acted on again 500 ms after the question.
+            SetTimer(kResumeTimer, kResumeDelay);
+        }
+    }
+}
+
+void CDlgCheckVer::OnFrameClose() { OnButton(); }
+
+LRESULT CDlgCheckVer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED) {
+                OnButton();
+                return 0;
+            }
+            break;
+        case WM_DESTROY: {
+            const LRESULT result = CVRUpdateDlgChildBase::WindowProc(message, wParam, lParam);
+            KillTimer(kPollTimer);
+            KillTimer(kResumeTimer);
+            return result;
+        }
+        default: break;
+    }
+    return CVRUpdateDlgChildBase::WindowProc(message, wParam, lParam);
 }

@@ -21,10 +21,31 @@ public:
     void LayoutControls() override;
     void LoadTexts() override;
 
+    void OnFrameClose() override;
+
     CButtonEx button;
     CCustomStatic status;
     CPictureStatic logo;
+    // The query reported a newer version; the frame is being ended with OK.
+    bool updateFound = false;
+    // The query ended without a newer version (or never started).
+    bool checkFinished = false;
+    // The exit question is open, or was declined less than 500 ms ago: the
+    // end of the query waits.
+    bool confirmingExit = false;
+
+    static constexpr UINT_PTR kStartTimer = 100;
+    static constexpr UINT_PTR kPollTimer = 101;
+    static constexpr UINT_PTR kResumeTimer = 102;
 
 protected:
     BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    void OnButton();
+    void ShowNoUpdates();
+    void OnUpdateFound();
+    void SetProgress(int percent);
 };

@@ -2,8 +2,19 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <utility>
+
+#include "CVRUpdateUtil.h"
+#include "FrameMessages.h"
+
 namespace {
-constexpr UINT kDownloadingText = 141, kInstallText = 143, kCancelText = 138, kOkText = 139, kRetryText = 153;
+constexpr UINT kDownloadingText = 141, kReadyText = 142, kInstallText = 143, kCancelText = 138, kOkText = 139,
+               kFailedText = 152, kRetryText = 153;
+constexpr UINT kStartDelay = 200, kPollPeriod = 500;
+constexpr wchar_t kWizardTitle[] = L"Veltrana Orvane - InstallShield Wizard";
+constexpr wchar_t kLaunchFailed[] = L"Execution file was not exist";
+constexpr wchar_t kLaunchFailedCaption[] = L"Error";
 // Room beside the text of a widened "Install Now".
 constexpr int kInstallTextPadding = 6;
 
@@ -23,7 +34,9 @@ BOOL CDlgDownload::OnInitDialog() {
     cancelButton.SubclassDlgItem(kCancelId, m_hWnd);
     status.SubclassDlgItem(kStatusId, m_hWnd);
     logo.SubclassDlgItem(kLogoId, m_hWnd);
-    return CVRUpdateDlgChildBase::OnInitDialog();
+    CVRUpdateDlgChildBase::OnInitDialog();
+    SetTimer(kStartTimer, kStartDelay);
+    return TRUE;
 }
 
 void CDlgDownload::LayoutControls() {
@@ -64,4 +77,128 @@ void CDlgDownload::FitInstallButton() {
     SetWindowPos(button, nullptr, rect.right - width, rect.top, width, rect.bottom - rect.top,
                  SWP_NOREDRAW | SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextW(button, text.c_str());
+}
+
+void CDlgDownload::Show(int id, bool show) { ShowWindow(GetDlgItem(m_hWnd, id), show ? SW_SHOW : SW_HIDE); }
+
+void CDlgDownload::SetProgress(int percent) {
+    HWND bar = GetDlgItem(m_hWnd, kProgressId);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void CDlgDownload::OnTimer(UINT_PTR id) {
+    if (id == kStartTimer) {
+        KillTimer(kStartTimer);
+        if (session && session->DownLoadPackage())
+            SetTimer(kPollTimer, kPollPeriod);
+        else
+            ShowFailed();
+        return;
+    }
+    if (id != kPollTimer) return;
+    if (!session) {
+        KillTimer(kPollTimer);
+        ShowFailed();
+        return;
+    }
+    const uint64_t downloaded = CVRUpdateUtil::m_ullDownloaded.load();
+    const uint64_t size = CVRUpdateUtil::m_ullNewSize.load();
+    if (session->m_bDownloadFinished) {
+        KillTimer(kPollTimer);
+        if (downloaded == size)
+            ShowReady();
+        else
+            ShowFailed();
+        return;
+    }
+    // Truncated toward zero; the bar clamps what lies outside 0 to 100, and an
+    // announced size of 0 shows 0.
+    const double percent = size == 0 ? 0.0 : static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
+    SetProgress(static_cast<int>(std::min(percent, 1000.0)));
+}
+
+void CDlgDownload::ShowReady() {
+    SetProgress(100);
+    status.SetText(Text(kReadyText));
+    UpdateWindow(status.GetSafeHwnd());
+    Show(kInstallId, true);
+    Show(kReadyCancelId, true);
+    Show(kCancelId, false);
+}
+
+void CDlgDownload::ShowFailed() {
+    status.SetText(Text(kFailedText));
+    UpdateWindow(status.GetSafeHwnd());
+    SetProgress(100);
+    // "OK" and "Retry" take the places of "Install Now" and "Cancel".
+    for (auto [from, to] : {std::pair{kOkId, kInstallId}, std::pair{kRetryId, kReadyCancelId}}) {
+        RECT place{};
+        GetWindowRect(GetDlgItem(m_hWnd, to), &place);
+        MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+        SetWindowPos(GetDlgItem(m_hWnd, from), nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    for (int id : {kInstallId, kReadyCancelId, kProgressId, kCancelId}) Show(id, false);
+    Show(kOkId, true);
+    Show(kRetryId, true);
+}
+
+void CDlgDownload::Retry() {
+    status.SetText(Text(kDownloadingText));
+    UpdateWindow(status.GetSafeHwnd());
+    SetProgress(0);
+    Show(kProgressId, true);
+    Show(kInstallId, false);
+    Show(kReadyCancelId, false);
+    Show(kCancelId, true);
+    Show(kOkId, false);
+    Show(kRetryId, false);
+    if (session) session->CleanDownloadPath();
+    SetTimer(kStartTimer, kStartDelay);
+}
+
+void CDlgDownload::AskToCancel() {
+    if (!Frame()) return;
+    if (RunExitConfirmation() != IDOK) return;
+    SetProgress(100);
+    if (session) session->DownloadStop();
+    PostToFrame(UM_FRAME_CANCEL);
+}
+
+void CDlgDownload::OnFrameClose() { AskToCancel(); }
+
+void CDlgDownload::StartInstallation() {
+    if (!session) return;
+    if (HWND wizard = FindWindowW(nullptr, kWizardTitle)) {
+        ShowWindow(wizard, SW_SHOW);
+        SetForegroundWindow(wizard);
+    } else if (!CVRUpdateUtil::LaunchElevator()) {
+        MessageBoxW(m_hWnd, kLaunchFailed, kLaunchFailedCaption, MB_OK);
+        return;
+    }
+    PostToFrame(UM_FRAME_OK);
+}
+
+LRESULT CDlgDownload::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(wParam) != BN_CLICKED) break;
+            switch (LOWORD(wParam)) {
+                case kInstallId: StartInstallation(); return 0;
+                case kReadyCancelId:
+                case kCancelId: AskToCancel(); return 0;
+                case kOkId: PostToFrame(UM_FRAME_CANCEL); return 0;
+                case kRetryId: Retry(); return 0;
+                default: break;
+            }
+            break;
+        case WM_DESTROY: {
+            const LRESULT result = CVRUpdateDlgChildBase::WindowProc(message, wParam, lParam);
+            KillTimer(kPollTimer);
+            return result;
+        }
+        default: break;
+    }
+    return CVRUpdateDlgChildBase::WindowProc(message, wParam, lParam);
 }

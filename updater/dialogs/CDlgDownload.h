@@ -25,6 +25,8 @@ public:
 
     void LayoutControls() override;
     void LoadTexts() override;
+    // As "Cancel": the exit question decides, in every state.
+    void OnFrameClose() override;
 
     CButtonEx installButton;
     CButtonEx readyCancelButton;
@@ -34,10 +36,24 @@ public:
     CCustomStatic status;
     CPictureStatic logo;
 
+    static constexpr UINT_PTR kStartTimer = 100;
+    static constexpr UINT_PTR kPollTimer = 101;
+
 protected:
     BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
+    // "Install Now": the installer's wizard brought forward, or the installer
+    // started; the dialog stays when neither works.
+    virtual void StartInstallation();
 
 private:
     // "Install Now" grows to the left when its text does not fit.
     void FitInstallButton();
+    void ShowReady();
+    void ShowFailed();
+    void Retry();
+    void AskToCancel();
+    void SetProgress(int percent);
+    void Show(int id, bool show);
 };

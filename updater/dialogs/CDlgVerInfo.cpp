@@ -4,6 +4,8 @@
 
 #include "CCustomControlSite.h"
 #include "CCustomOccManager.h"
+#include "CVRUpdateUtil.h"
+#include "FrameMessages.h"
 #include "ReleaseNoteDocument.h"
 #include "UiLanguage.h"
 
@@ -50,6 +52,13 @@ LRESULT CDlgVerInfo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         request->site = new (std::nothrow) CCustomControlSite(request->container);
         return request->site ? 1 : 0;
     }
+    if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+            case kUpdateId: PostToFrame(UM_FRAME_OK); return 0;
+            case kCancelId: AskToCancel(); return 0;
+            default: break;
+        }
+    }
     return CVRUpdateDlgChildBase::WindowProc(message, wParam, lParam);
 }
 
@@ -61,9 +70,19 @@ void CDlgVerInfo::LayoutControls() {
     ShowLogo(logo);
 }
 
-std::wstring CDlgVerInfo::InstalledVersion() const { return kUnknownVersion; }
+std::wstring CDlgVerInfo::InstalledVersion() const {
+    return session ? session->m_strCurrentVersion : std::wstring(kUnknownVersion);
+}
 
-std::wstring CDlgVerInfo::NewVersion() const { return kUnknownVersion; }
+std::wstring CDlgVerInfo::NewVersion() const {
+    return session ? CVRUpdateUtil::m_strNewVersion.Get() : std::wstring(kUnknownVersion);
+}
+
+void CDlgVerInfo::AskToCancel() {
+    if (Frame() && RunExitConfirmation() == IDOK) PostToFrame(UM_FRAME_CANCEL);
+}
+
+void CDlgVerInfo::OnFrameClose() { AskToCancel(); }
 
 void CDlgVerInfo::LoadTexts() {
     headline.SetText(Text(kHeadlineText));

@@ -23,6 +23,8 @@ public:
 
     void LayoutControls() override;
     void LoadTexts() override;
+    // As "Cancel": the exit question decides.
+    void OnFrameClose() override;
 
     CButtonEx updateButton;
     CButtonEx cancelButton;
@@ -40,4 +42,8 @@ protected:
     // The installed and the new version as the question shows them.
     virtual std::wstring InstalledVersion() const;
     virtual std::wstring NewVersion() const;
+
+private:
+    // "Cancel" and the close button: the exit question decides.
+    void AskToCancel();
 };
