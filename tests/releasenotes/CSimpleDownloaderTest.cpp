@@ -151,7 +151,8 @@ TEST_F(CSimpleDownloaderTest, RequestGoesOutAsGiven) {
 
 TEST_F(CSimpleDownloaderTest, LocalFaultsEndAtOnce) {
     EXPECT_EQ(Fetch(L"not a url"), CSimpleDownloader::LOCAL_ERROR);
-    EXPECT_TRUE(LogMessages().empty()) << "a text that is not a URL is not logged";
+    EXPECT_EQ(LogMessagesWithout(L"WinHttpCrackUrl failed, error "), std::vector<std::wstring>{})
+        << "a text that is not a URL is logged by the failing call alone";
 
     notestest::SetRoutes(R"({"/doc": {"body": "x"}})");
     m_target = m_folder + L"\\no such folder\\target.xml";
@@ -165,6 +166,49 @@ TEST_F(CSimpleDownloaderTest, ConnectionRefusedIsRetried) {
     EXPECT_EQ(Fetch(L"http://127.0.0.1:9/doc"), CSimpleDownloader::NETWORK_ERROR);
     EXPECT_EQ(Lines(L"Wait for "), (std::vector<std::wstring>{Wait(0), Wait(1), Wait(2)}));
     EXPECT_FALSE(TargetExists());
+}
+
+// Each failing step names the client's call and the system's error code, so
+// that the causes can be told apart in the log.
+TEST_F(CSimpleDownloaderTest, FailuresNameTheirCause) {
+    struct Case {
+        const char* what;
+        std::wstring url;
+        std::string routes;
+        DWORD result;
+        std::vector<std::wstring> lines;  // the first one of its kind is one of these
+    };
+    const Case cases[] = {
+        {"refused connection",
+         L"http://127.0.0.1:9/doc",
+         "{}",
+         CSimpleDownloader::NETWORK_ERROR,
+         {L"Request error: WinHttpSendRequest (API 5) failed, error 12029"}},
+        {"name lookup failure",
+         L"http://nohost.invalid/doc",
+         "{}",
+         CSimpleDownloader::NETWORK_ERROR,
+         {L"Request error: WinHttpSendRequest (API 5) failed, error 12007"}},
+        {"time-out",
+         notestest::Url(L"/doc"),
+         R"({"/doc": [{"no_answer": true}, {"body": "second"}]})",
+         // Windows reports its own time-out code; Wine passes on the socket's (WSAETIMEDOUT).
+         CSimpleDownloader::DOWNLOAD_OK,
+         {L"Request error: WinHttpReceiveResponse (API 1) failed, error 12002",
+          L"Request error: WinHttpReceiveResponse (API 1) failed, error 10060"}},
+        {"not a URL", L"not a url", "{}", CSimpleDownloader::LOCAL_ERROR, {L"WinHttpCrackUrl failed, error 12006"}},
+    };
+    for (const Case& c : cases) {
+        DeleteLog();
+        notestest::SetRoutes(c.routes);
+        EXPECT_EQ(Fetch(c.url), c.result) << c.what;
+        auto errors = Lines(L"Request error: ");
+        auto failed = Lines(L"WinHttp");
+        errors.insert(errors.end(), failed.begin(), failed.end());
+        ASSERT_FALSE(errors.empty()) << c.what;
+        EXPECT_NE(std::find(c.lines.begin(), c.lines.end(), errors.front()), c.lines.end())
+            << c.what << ": " << Utf8(errors.front());
+    }
 }
 
 TEST_F(CSimpleDownloaderTest, StalledServerRunsIntoTheTimeout) {

@@ -11,6 +11,24 @@ namespace {
 // Generous: the client reports a closed request at once, but a stuck client
 // must not keep the query thread for ever.
 constexpr DWORD kCloseReportWait = 60000;
+
+// A failing client call on a line of its own, with the system's error code,
+// so that support staff can tell one cause from another.
+bool Succeeded(BOOL result, const wchar_t* call) {
+    if (!result) WriteLog(L"%s failed, error %u", call, GetLastError());
+    return result != FALSE;
+}
+
+const wchar_t* AsyncCallName(DWORD_PTR api) {
+    switch (api) {
+        case API_RECEIVE_RESPONSE: return L"WinHttpReceiveResponse";
+        case API_QUERY_DATA_AVAILABLE: return L"WinHttpQueryDataAvailable";
+        case API_READ_DATA: return L"WinHttpReadData";
+        case API_WRITE_DATA: return L"WinHttpWriteData";
+        case API_SEND_REQUEST: return L"WinHttpSendRequest";
+        default: return L"unknown call";
+    }
+}
 }  // namespace
 
 // The handles of one attempt, released on every way out in this order: the
@@ -24,14 +42,16 @@ public:
             m_file.Reset();
             if (!succeeded) DeleteFileW(m_owner.m_strFile.c_str());
         }
-        if (request) {
-            WinHttpCloseHandle(request);
+        // A request that cannot be closed makes no closing report either.
+        if (request && Succeeded(WinHttpCloseHandle(request), L"WinHttpCloseHandle"))
             WaitForSingleObject(m_owner.m_hRequestClosed.Get(), kCloseReportWait);
-        }
-        if (connection) WinHttpCloseHandle(connection);
+        if (connection) Succeeded(WinHttpCloseHandle(connection), L"WinHttpCloseHandle");
         if (session) {
-            if (callbackSet) WinHttpSetStatusCallback(session, previous, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
-            WinHttpCloseHandle(session);
+            if (callbackSet)
+                Succeeded(WinHttpSetStatusCallback(session, previous, WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0) !=
+                              WINHTTP_INVALID_STATUS_CALLBACK,
+                          L"WinHttpSetStatusCallback");
+            Succeeded(WinHttpCloseHandle(session), L"WinHttpCloseHandle");
         }
     }
     Attempt(const Attempt&) = delete;
@@ -122,19 +142,26 @@ DWORD CSimpleDownloader::TryOnce() {
                                   WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (!attempt.session) {
         WriteLog(L"CSimpleDownloader::Download WinHttpOpen failed");
+        Succeeded(FALSE, L"WinHttpOpen");
         return LOCAL_ERROR;
     }
     // Handle notifications too: the request's closing is its last report.
     attempt.previous = WinHttpSetStatusCallback(
         attempt.session, StatusCallback, WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0);
     attempt.callbackSet = attempt.previous != WINHTTP_INVALID_STATUS_CALLBACK;
-    if (!attempt.callbackSet) attempt.previous = nullptr;
+    // Without the callback no step would ever report its end.
+    if (!Succeeded(attempt.callbackSet, L"WinHttpSetStatusCallback")) {
+        attempt.previous = nullptr;
+        return LOCAL_ERROR;
+    }
 
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
         static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(m_strUrl.c_str(), static_cast<DWORD>(m_strUrl.size()), 0, &parts)) return LOCAL_ERROR;
+    if (!Succeeded(WinHttpCrackUrl(m_strUrl.c_str(), static_cast<DWORD>(m_strUrl.size()), 0, &parts),
+                   L"WinHttpCrackUrl"))
+        return LOCAL_ERROR;
     std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
     object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -143,28 +170,35 @@ DWORD CSimpleDownloader::TryOnce() {
     attempt.connection = WinHttpConnect(attempt.session, host.c_str(), parts.nPort, 0);
     if (!attempt.connection) {
         WriteLog(L"Failed to call WinHttpConnect. ErrorCode = %u", GetLastError());
+        Succeeded(FALSE, L"WinHttpConnect");
         return NETWORK_ERROR;
     }
     attempt.request =
         WinHttpOpenRequest(attempt.connection, L"GET", object.c_str(), nullptr, WINHTTP_NO_REFERER,
                            WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_REFRESH | (secure ? WINHTTP_FLAG_SECURE : 0));
-    if (!attempt.request) return NETWORK_ERROR;
+    if (!Succeeded(attempt.request != nullptr, L"WinHttpOpenRequest")) return NETWORK_ERROR;
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
-    WinHttpSetOption(attempt.request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+    Succeeded(WinHttpSetOption(attempt.request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context),
+              L"WinHttpSetOption");
     for (DWORD option : {WINHTTP_OPTION_CONNECT_TIMEOUT, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
                          WINHTTP_OPTION_RECEIVE_TIMEOUT, WINHTTP_OPTION_SEND_TIMEOUT})
-        if (!WinHttpSetOption(attempt.request, option, &m_dwTimeout, sizeof m_dwTimeout)) return NETWORK_ERROR;
+        if (!Succeeded(WinHttpSetOption(attempt.request, option, &m_dwTimeout, sizeof m_dwTimeout),
+                       L"WinHttpSetOption"))
+            return NETWORK_ERROR;
 
-    if (!WinHttpSendRequest(attempt.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context))
+    if (!Succeeded(WinHttpSendRequest(attempt.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                      context),
+                   L"WinHttpSendRequest"))
         return NETWORK_ERROR;
     if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
-    if (!WinHttpReceiveResponse(attempt.request, nullptr)) return NETWORK_ERROR;
+    if (!Succeeded(WinHttpReceiveResponse(attempt.request, nullptr), L"WinHttpReceiveResponse")) return NETWORK_ERROR;
     if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
 
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(attempt.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
         WriteLog(L"Failed to get HTTP status code, return SERVER_ERROR (0x%08x).", GetLastError());
+        Succeeded(FALSE, L"WinHttpQueryHeaders");
         return SERVER_ERROR;
     }
     if (status != 200) {
@@ -194,11 +228,14 @@ DWORD CSimpleDownloader::TryOnce() {
     DWORD lengthSize = sizeof lengthText;
     bool lengthKnown = WinHttpQueryHeaders(attempt.request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
                                            lengthText, &lengthSize, WINHTTP_NO_HEADER_INDEX) != FALSE;
+    // A body without an announced length is no failure.
+    if (!lengthKnown && GetLastError() != ERROR_WINHTTP_HEADER_NOT_FOUND) Succeeded(FALSE, L"WinHttpQueryHeaders");
     unsigned long long announced = lengthKnown ? std::wcstoull(lengthText, nullptr, 10) : 0, received = 0;
     std::vector<char> buffer(4096);
     for (;;) {
         m_dwAvailable = 0;
-        if (!WinHttpQueryDataAvailable(attempt.request, nullptr)) return NETWORK_ERROR;
+        if (!Succeeded(WinHttpQueryDataAvailable(attempt.request, nullptr), L"WinHttpQueryDataAvailable"))
+            return NETWORK_ERROR;
         if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
         DWORD available = m_dwAvailable;
         if (available == 0) {
@@ -212,7 +249,8 @@ DWORD CSimpleDownloader::TryOnce() {
         while (available > 0) {
             m_dwRead = 0;
             DWORD piece = available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
-            if (!WinHttpReadData(attempt.request, buffer.data(), piece, nullptr)) return NETWORK_ERROR;
+            if (!Succeeded(WinHttpReadData(attempt.request, buffer.data(), piece, nullptr), L"WinHttpReadData"))
+                return NETWORK_ERROR;
             if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
             DWORD read = m_dwRead;
             if (!attempt.Write(buffer.data(), read)) {
@@ -249,7 +287,14 @@ void CALLBACK CSimpleDownloader::StatusCallback(HINTERNET, DWORD_PTR context, DW
             self->m_dwRead = length;
             SetEvent(self->m_hSuccessEvent.Get());
             break;
-        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: SetEvent(self->m_hErrorEvent.Get()); break;
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+            if (information && length >= sizeof(WINHTTP_ASYNC_RESULT)) {
+                const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(information);
+                WriteLog(L"Request error: %s (API %u) failed, error %u", AsyncCallName(result->dwResult),
+                         static_cast<unsigned>(result->dwResult), result->dwError);
+            }
+            SetEvent(self->m_hErrorEvent.Get());
+            break;
         default: break;
     }
 }
