@@ -32,7 +32,10 @@ std::wstring ServerUrl(const std::wstring& pathAndQuery) {
 }
 }  // namespace
 
-CVRUpdateUtil::CVRUpdateUtil() {
+CVRUpdateUtil::CVRUpdateUtil()
+    : m_query(L"QueryProcess", m_client, m_bInitialized,
+              {[this] { QueryConnected(); }, [this] { QueryDisconnected(); }}),
+      m_download(L"DownloadProcess", m_client, m_bInitialized, {[this] { DownloadConnected(); }, nullptr}) {
     m_hQuitEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_hQuitEvent) WriteLog(L"Failed to create global event for querier quiting.");
     std::wstring log = GetLogPath();
@@ -48,16 +51,13 @@ CVRUpdateUtil::CVRUpdateUtil() {
 
 CVRUpdateUtil::~CVRUpdateUtil() {
     CloseVSU();
-    JoinThread(m_hQueryThread);
-    JoinThread(m_hDownloadThread);
-    if (m_bServiceMayCallBack) {
-        // Left to the service's callbacks for good, with the two events.
+    m_query.Join();
+    m_download.Join();
+    // The product callbacks of a service that let the grace run out may still come.
+    if (m_download.ServiceMayCallBack())
         static_cast<void>(m_progress.release());
-        return;
-    }
-    for (HANDLE event : {m_hQueryEvent.exchange(nullptr), m_hDownloadEvent.exchange(nullptr)})
-        if (event) CloseHandle(event);
-    m_mapProgress.Clear();
+    else
+        m_mapProgress.Clear();
 }
 
 void CVRUpdateUtil::GetVSUName() {
@@ -178,17 +178,11 @@ void CVRUpdateUtil::CloseVSU() {
     DownloadStop();
     // A stop that came while a worker was still starting returns at once;
     // the service is touched only once both workers have ended.
-    JoinThread(m_hQueryThread);
-    JoinThread(m_hDownloadThread);
+    m_query.Join();
+    m_download.Join();
     std::wstring platform = m_strPlatformName.Get();
     m_api.PlatformSetSpeedLimit(platform.c_str(), m_nSavedSpeedLimit);
     m_api.PlatformEnableUpgrade(kProtoPlatform, 1);
     m_bInitialized = FALSE;
     WriteLog(L"Run CloseVSU");
-}
-
-void CVRUpdateUtil::JoinThread(WinHandle& thread) {
-    if (!thread) return;
-    WaitForSingleObject(thread.Get(), INFINITE);
-    thread.Reset();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CWorkerThread.h"
 #include "ProgressTable.h"
 #include "SharedString.h"
 #include "VSUApiTable.h"
@@ -76,23 +77,27 @@ public:
     std::wstring m_strCurrentVersion;
     BOOL m_bOrvaneAutoUpgrade = FALSE;
 
-    std::atomic<BOOL> m_bQueryFinished{FALSE};
-    std::atomic<BOOL> m_bQueryRunning{FALSE};
-    std::atomic<BOOL> m_bQueryReturned{FALSE};
-    std::atomic<HANDLE> m_hQueryEvent{nullptr};
-    std::atomic<BOOL> m_bQueryStop{FALSE};
-
-    std::atomic<BOOL> m_bDownloadFinished{FALSE};
-    std::atomic<BOOL> m_bDownloadRunning{FALSE};
-    std::atomic<HANDLE> m_hDownloadEvent{nullptr};
-    std::atomic<BOOL> m_bDownloadStop{FALSE};
-
 private:
-    // The context of the product callbacks; see m_bServiceMayCallBack.
+    // The context of the product callbacks; left to the service for good
+    // when it let a stop's grace run out (see the destructor).
     std::unique_ptr<ProgressTable> m_progress = std::make_unique<ProgressTable>();
+    std::atomic<BOOL> m_queryReturned{FALSE};
+    CWorkerThread m_query;
+    CWorkerThread m_download;
 
 public:
+    // What the dialogs poll; written by the workers and the stops alone.
+    const std::atomic<BOOL>& m_bQueryFinished = m_query.finished;
+    const std::atomic<BOOL>& m_bQueryRunning = m_query.running;
+    const std::atomic<BOOL>& m_bQueryReturned = m_queryReturned;
+    const std::atomic<BOOL>& m_bQueryStop = m_query.stop;
+    const std::atomic<BOOL>& m_bDownloadFinished = m_download.finished;
+    const std::atomic<BOOL>& m_bDownloadRunning = m_download.running;
+    const std::atomic<BOOL>& m_bDownloadStop = m_download.stop;
     ProgressTable& m_mapProgress = *m_progress;
+    // The events the service's end reports set; null until a worker made them.
+    HANDLE QueryEvent() const { return m_query.Event(); }
+    HANDLE DownloadEvent() const { return m_download.Event(); }
 
     WinHandle m_hQuitEvent;
 
@@ -111,20 +116,13 @@ public:
     static void VSU_CALL DownloadEnd(void* context);
 
 private:
-    static DWORD WINAPI QueryProcess(LPVOID session);
-    static DWORD WINAPI DownloadProcess(LPVOID session);
+    // The parts of the two workers' runs that are their own.
+    void QueryConnected();
+    void QueryDisconnected();
+    void DownloadConnected();
     bool RunQuery();
     void PrepareReleaseNotes();
     int RunDownload();
-    // Waits for a worker that has ended or is about to (after its stop) and closes its handle.
-    static void JoinThread(WinHandle& thread);
-    static DWORD WaitForEventOrThread(HANDLE event, const WinHandle& thread, DWORD milliseconds);
 
-    // Set when the service let a stop's grace run out: it may still call
-    // back at any time, so what its callbacks reach (the events and the
-    // progress table) stays for the rest of the process.
-    bool m_bServiceMayCallBack = false;
-    // Owned by the UI thread; a thread that has ended is joined before the next starts.
-    WinHandle m_hQueryThread;
-    WinHandle m_hDownloadThread;
+    bool m_queryAnswered = false;  // the query thread's, between its two parts
 };

@@ -6,50 +6,20 @@
 
 bool CVRUpdateUtil::DownLoadPackage() {
     if (!m_bInitialized) return false;
-    if (m_hDownloadThread) {
-        if (!m_bDownloadFinished) return true;
-        JoinThread(m_hDownloadThread);
-    }
-    // Reset here rather than in the worker, so that a stop asked for while
-    // the worker connects is not forgotten.
-    m_bDownloadFinished = FALSE;
-    m_bDownloadStop = FALSE;
+    if (m_download.IsBusy()) return true;
     m_ullDownloaded = 0;
-    HANDLE thread = CreateThread(nullptr, 0, DownloadProcess, this, 0, nullptr);
-    if (!thread) {
-        m_bDownloadFinished = TRUE;
-        WriteLog(L"DownLoadPackage create thread failed");
-        return false;
-    }
-    m_hDownloadThread.Reset(thread);
-    return true;
+    if (m_download.Start()) return true;
+    m_download.finished = TRUE;
+    WriteLog(L"DownLoadPackage create thread failed");
+    return false;
 }
 
-DWORD WINAPI CVRUpdateUtil::DownloadProcess(LPVOID parameter) {
-    auto* session = static_cast<CVRUpdateUtil*>(parameter);
-    if (!session->m_hDownloadEvent) {
-        if (HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-            session->m_hDownloadEvent = event;
-            WriteLog(L"DownloadProcess create Event OK");
-        }
-    }
-    if (session->m_bInitialized && session->m_hDownloadEvent && !session->m_bDownloadStop) {
-        int connected = session->m_client.VSUConnectServer();
-        WriteLog(L"DownloadProcess Connect Server stat:%d", connected);
-        if (connected) {
-            session->m_bDownloadRunning = TRUE;
-            session->m_mapProgress.Clear();
-            int result = session->RunDownload();
-            WriteLog(L"DownloadProcess Download res:%d", result);
-            if (result == 0) session->m_mapProgress.Clear();
-            session->m_client.VSUDisconnectServer();
-        }
-    }
-    session->m_bDownloadFinished = TRUE;
-    if (HANDLE event = session->m_hDownloadEvent) ResetEvent(event);
-    session->m_bDownloadRunning = FALSE;
-    WriteLog(L"DownloadProcess finish");
-    return 0;
+void CVRUpdateUtil::DownloadConnected() {
+    m_download.running = TRUE;
+    m_mapProgress.Clear();
+    int result = RunDownload();
+    WriteLog(L"DownloadProcess Download res:%d", result);
+    if (result == 0) m_mapProgress.Clear();
 }
 
 int CVRUpdateUtil::RunDownload() {
@@ -59,7 +29,7 @@ int CVRUpdateUtil::RunDownload() {
     WriteLog(L"Download: m_strPlatformName=%s", platform.c_str());
     // A stop that came while connecting: the service has nothing to stop yet.
     if (m_bDownloadStop) return 0;
-    HANDLE event = m_hDownloadEvent;
+    HANDLE event = m_download.Event();
     m_client.VSUDownloadProducts(platform.c_str(), product.c_str(), DownloadBegin, nullptr, ProductBegin,
                                  &m_mapProgress, ProductProgress, &m_mapProgress, ProductEnd, &m_mapProgress,
                                  DownloadEnd, event, ErrorHandler, event);
@@ -105,19 +75,13 @@ void VSU_CALL CVRUpdateUtil::DownloadEnd(void* context) {
 int CVRUpdateUtil::DownloadStop() {
     if (!m_bInitialized) return 0;
     // Remembered even while the worker connects: it then skips the download.
-    if (m_hDownloadThread && !m_bDownloadFinished) m_bDownloadStop = TRUE;
+    if (m_download.IsBusy()) m_download.stop = TRUE;
     if (!m_bDownloadRunning) return 0;
-    m_bDownloadStop = TRUE;
+    m_download.stop = TRUE;
     std::wstring platform = m_strPlatformName.Get();
     int result = m_client.VSUStopDownload(platform.c_str());
     WriteLog(L"DownloadStop bRet:%d", result);
-    if (HANDLE event = m_hDownloadEvent) {
-        if (WaitForEventOrThread(event, m_hDownloadThread, 10000) == WAIT_TIMEOUT) {
-            WriteLog(L"DownloadStop");
-            m_bServiceMayCallBack = true;
-            SetEvent(event);
-        }
-    }
-    while (m_bDownloadRunning) Sleep(200);
+    m_download.AwaitEndReport(L"DownloadStop");
+    m_download.WaitWhileRunning();
     return result;
 }

@@ -8,50 +8,20 @@
 
 bool CVRUpdateUtil::QueryVRSVer() {
     if (!m_bInitialized) return false;
-    if (m_hQueryThread) {
-        if (!m_bQueryFinished) return true;
-        JoinThread(m_hQueryThread);
-    }
-    // Reset here rather than in the worker: a stop that comes before the
-    // worker runs must not be forgotten.
-    m_bQueryFinished = FALSE;
-    m_bQueryStop = FALSE;
-    m_bQueryReturned = FALSE;
-    m_bQueryRunning = TRUE;
-    if (HANDLE event = m_hQueryEvent) ResetEvent(event);
-    HANDLE thread = CreateThread(nullptr, 0, QueryProcess, this, 0, nullptr);
-    if (!thread) {
-        m_bQueryRunning = FALSE;
-        WriteLog(L"QueryVRSVer create thread failed");
-        return false;
-    }
-    m_hQueryThread.Reset(thread);
-    return true;
+    if (m_query.IsBusy()) return true;
+    m_queryReturned = FALSE;
+    m_query.running = TRUE;
+    if (m_query.Start()) return true;
+    m_query.running = FALSE;
+    WriteLog(L"QueryVRSVer create thread failed");
+    return false;
 }
 
-DWORD WINAPI CVRUpdateUtil::QueryProcess(LPVOID parameter) {
-    auto* session = static_cast<CVRUpdateUtil*>(parameter);
-    if (!session->m_hQueryEvent) {
-        if (HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-            session->m_hQueryEvent = event;
-            WriteLog(L"QueryProcess create Event OK");
-        }
-    }
-    if (session->m_bInitialized && session->m_hQueryEvent && !session->m_bQueryStop) {
-        int connected = session->m_client.VSUConnectServer();
-        WriteLog(L"QueryProcess Connect Server stat:%d", connected);
-        if (connected) {
-            bool answered = session->RunQuery();
-            session->m_client.VSUDisconnectServer();
-            session->m_bQueryReturned = TRUE;
-            if (answered && session->IsNewVersionAvailable()) session->PrepareReleaseNotes();
-        }
-    }
-    session->m_bQueryFinished = TRUE;
-    if (HANDLE event = session->m_hQueryEvent) ResetEvent(event);
-    session->m_bQueryRunning = FALSE;
-    WriteLog(L"QueryProcess finish");
-    return 0;
+void CVRUpdateUtil::QueryConnected() { m_queryAnswered = RunQuery(); }
+
+void CVRUpdateUtil::QueryDisconnected() {
+    m_queryReturned = TRUE;
+    if (m_queryAnswered && IsNewVersionAvailable()) PrepareReleaseNotes();
 }
 
 // The notes of the new version as a page, so that the next dialog can show
@@ -67,7 +37,7 @@ void CVRUpdateUtil::PrepareReleaseNotes() {
 bool CVRUpdateUtil::RunQuery() {
     // A stop that came while connecting: the service has nothing to stop yet.
     if (m_bQueryStop) return false;
-    HANDLE event = m_hQueryEvent;
+    HANDLE event = m_query.Event();
     std::wstring platform = m_strPlatformName.Get();
     m_client.VSUQueryPlatform(platform.c_str(), nullptr, QueryBegin, nullptr, QueryProduct, nullptr, QueryEnd, event,
                               ErrorHandler, event);
@@ -148,27 +118,15 @@ uint32_t CVRUpdateUtil::ParseVersion(const std::wstring& text) {
 
 int CVRUpdateUtil::QueryStop() {
     if (!m_bInitialized || !m_bQueryRunning) return 0;
-    m_bQueryStop = TRUE;
+    m_query.stop = TRUE;
     int result = 0;
-    HANDLE event = m_hQueryEvent;
-    if (event && !m_bQueryReturned) {
+    if (m_query.Event() && !m_bQueryReturned) {
         std::wstring platform = m_strPlatformName.Get();
         result = m_client.VSUStopQuery(platform.c_str());
         WriteLog(L"QueryStop bRet:%d", result);
-        if (WaitForEventOrThread(event, m_hQueryThread, 10000) == WAIT_TIMEOUT) {
-            WriteLog(L"QueryStop SetEvent");
-            m_bServiceMayCallBack = true;
-            SetEvent(event);
-        }
+        m_query.AwaitEndReport(L"QueryStop SetEvent");
     }
     if (m_hQuitEvent) SetEvent(m_hQuitEvent.Get());
-    while (m_bQueryRunning) Sleep(200);
+    m_query.WaitWhileRunning();
     return result;
-}
-
-DWORD CVRUpdateUtil::WaitForEventOrThread(HANDLE event, const WinHandle& thread, DWORD milliseconds) {
-    // A worker that ended without waiting (its stop came before it asked
-    // the service) has nothing left to release.
-    HANDLE handles[2] = {event, thread.Get()};
-    return WaitForMultipleObjects(thread ? 2 : 1, handles, FALSE, milliseconds);
 }

@@ -120,7 +120,7 @@ TEST_F(LateCallbackTest, CallbacksAfterTheGraceLandInLiveMemory) {
         }
         EXPECT_TRUE(LogHas(query ? L"QueryStop SetEvent" : L"DownloadStop")) << "the grace ran out";
         // The event the service was handed, which its end report sets.
-        HANDLE endEvent = query ? session.m_hQueryEvent.load() : session.m_hDownloadEvent.load();
+        HANDLE endEvent = query ? session.QueryEvent() : session.DownloadEvent();
         m_session.reset();
         ASSERT_FALSE(JournalHas(c.endLine)) << "the service should still be calling back";
 

@@ -55,9 +55,14 @@ TEST_F(VersionQueryTest, NewerVersionDecision) {
                             L", update result:" + (c.newer ? L"1" : L"0");
         EXPECT_EQ(LogMessages(), *c.reported ? std::vector<std::wstring>{line} : std::vector<std::wstring>{});
     }
-    session.m_bQueryStop = TRUE;
+    // A query that the user stopped while the service was still answering.
+    Scenario("Query\tQueryBegin\n");
+    CVRUpdateUtil& stopped = Bound();
+    ASSERT_TRUE(stopped.QueryVRSVer());
+    ASSERT_TRUE(WaitForJournalLine(m_folder, L"cb\tQueryBegin"));
+    stopped.QueryStop();
     CVRUpdateUtil::m_strNewVersion.Set(L"9.0");
-    EXPECT_FALSE(session.IsNewVersionAvailable()) << "a stopped query offers nothing";
+    EXPECT_FALSE(stopped.IsNewVersionAvailable()) << "a stopped query offers nothing";
 }
 
 TEST_F(VersionQueryTest, MatchingReportGivesTheNewVersion) {
