@@ -23,12 +23,29 @@ void CControlContainer::CreateControls(HWND dialog) {
         if (control.index >= children.size()) break;
         HWND host = children[control.index];
         if (CControlSite::FromHostWindow(host) || GetDlgCtrlID(host) != control.id) continue;
-        CControlSite* site = CControlContainerManager::Current().CreateSite(this);
-        if (!site) continue;
-        m_sites.push_back(site);
         // A control that cannot be made leaves its host empty; the dialog stays.
-        site->CreateControl(control.clsid, host);
+        AddControl(control.clsid, host);
     }
+}
+
+bool CControlContainer::AddControl(REFCLSID clsid, HWND host) {
+    CControlSite* site = CControlContainerManager::Current().CreateSite(this);
+    if (!site) return false;
+    m_sites.push_back(site);
+    return site->CreateControl(clsid, host);
+}
+
+HWND CControlContainer::CreateControlWindow(REFCLSID clsid, const RECT& rect, int id, DWORD style) {
+    if (!m_hDialog) return nullptr;
+    HWND host = CreateWindowExW(0, CControlSite::HostWindowClass(), L"", style | WS_CHILD, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, m_hDialog,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (!host) return nullptr;
+    if (!AddControl(clsid, host)) {
+        DestroyWindow(host);
+        return nullptr;
+    }
+    return host;
 }
 
 void CControlContainer::Close() {

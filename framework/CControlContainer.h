@@ -22,6 +22,9 @@ public:
 
     // Makes each control in its host, the child of dialog at the item's place.
     void CreateControls(HWND dialog);
+    // A control made at run time in a new host window, a child of the
+    // dialog; null (and no window) when the control cannot be made.
+    HWND CreateControlWindow(REFCLSID clsid, const RECT& rect, int id, DWORD style);
     // Closes every control and lets go of every site.
     void Close();
 
@@ -50,6 +53,8 @@ public:
 
 private:
     virtual ~CControlContainer();
+    // The control, with the site the manager gives, in host.
+    bool AddControl(REFCLSID clsid, HWND host);
 
     LONG m_refs = 1;
     HRESULT m_oleInit = E_FAIL;

@@ -37,6 +37,15 @@ CDialog::~CDialog() {
     ReleaseControls();
 }
 
+CControlContainer* CDialog::EnsureControlContainer() {
+    if (!m_hWnd) return nullptr;
+    if (!m_pControls) {
+        m_pControls = new (std::nothrow) CControlContainer({});
+        if (m_pControls) m_pControls->CreateControls(m_hWnd);
+    }
+    return m_pControls;
+}
+
 void CDialog::ReleaseControls() {
     if (CControlContainer* controls = std::exchange(m_pControls, nullptr)) {
         controls->Close();

@@ -33,6 +33,9 @@ public:
     UINT GetTemplateId() const { return m_templateId; }
     // The ActiveX controls of the dialog; null when its template has none.
     CControlContainer* GetControlContainer() const { return m_pControls; }
+    // The same, made when the template had none, for controls made at run
+    // time; null while the dialog has no window.
+    CControlContainer* EnsureControlContainer();
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

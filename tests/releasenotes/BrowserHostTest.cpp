@@ -130,8 +130,25 @@ protected:
 
 class BrowserHostTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { RegisterUpdateWindowClass(GetModuleHandleW(nullptr)); }
+    static void SetUpTestSuite() {
+        RegisterUpdateWindowClass(GetModuleHandleW(nullptr));
+        // A temporary folder of this program's own, so the page it writes and
+        // removes is not the one other tests of the prefix work with.
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, temp);
+        ownTemp = std::wstring(temp) + L"browser-host-tests";
+        CreateDirectoryW(ownTemp.c_str(), nullptr);
+        SetEnvironmentVariableW(L"TMP", ownTemp.c_str());
+        SetEnvironmentVariableW(L"TEMP", ownTemp.c_str());
+    }
+    static void TearDownTestSuite() {
+        RemoveDirectoryW((ownTemp + L"\\Veltrana").c_str());
+        RemoveDirectoryW(ownTemp.c_str());
+    }
+    static inline std::wstring ownTemp;
+
     void SetUp() override {
+        ASSERT_EQ(GetReleaseNotePath(), ownTemp + L"\\Veltrana\\VRUpdateReleaseNote.htm");
         // As the program does at start-up.
         CControlContainerManager::Install(std::make_unique<CCustomOccManager>());
         page = GetReleaseNotePath();
@@ -498,4 +515,44 @@ TEST_F(BrowserHostTest, BrowserOnTheInsetBoxOfTheNewVersionFrame) {
     EXPECT_NE(at(inFrame.left - 1, (inFrame.top + inFrame.bottom) / 2), 0xFFFFFFu);
     EXPECT_NE(at((inFrame.left + inFrame.right) / 2, inFrame.bottom), 0xFFFFFFu);
     EXPECT_NE(at(inFrame.right, (inFrame.top + inFrame.bottom) / 2), 0xFFFFFFu);
+}
+
+// A browser made at run time gets its site the same way: the host's on the
+// new-version dialog, the framework's on any other.
+TEST_F(BrowserHostTest, ExplorerCreatedAtRunTime) {
+    ASSERT_TRUE(WritePage(page, "<html><body>notes</body></html>"));
+    CDlgVerInfo version;
+    CDialog plain(IDD_PLAIN_DIALOG);
+    CExplorer1 early;
+    EXPECT_FALSE(early.Create(plain, RECT{0, 0, 10, 10}, IDC_MADE_BROWSER)) << "no dialog window yet";
+    ASSERT_TRUE(version.Create(nullptr));
+    ASSERT_TRUE(plain.Create(nullptr));
+    struct Case {
+        const char* name;
+        CDialog& dialog;
+        bool handler;
+    };
+    for (const Case& c : {Case{"new-version dialog", version, true}, Case{"plain dialog", plain, false}}) {
+        CExplorer1 explorer;
+        const RECT rect{10, 20, 210, 120};
+        ASSERT_TRUE(explorer.Create(c.dialog, rect, IDC_MADE_BROWSER)) << c.name;
+        EXPECT_FALSE(explorer.Create(c.dialog, rect, IDC_MADE_BROWSER)) << c.name << ": one browser per object";
+        HWND host = GetDlgItem(c.dialog.GetSafeHwnd(), IDC_MADE_BROWSER);
+        EXPECT_EQ(explorer.GetSafeHwnd(), host) << c.name;
+        RECT placed{};
+        GetWindowRect(host, &placed);
+        MapWindowPoints(nullptr, c.dialog.GetSafeHwnd(), reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_TRUE(EqualRect(&placed, &rect)) << c.name;
+        EXPECT_TRUE(GetWindowLongW(host, GWL_STYLE) & WS_CHILD) << c.name;
+        CControlSite* site = CControlSite::FromHostWindow(host);
+        ASSERT_TRUE(site) << c.name;
+        EXPECT_TRUE(site->IsInPlaceActive()) << c.name;
+        EXPECT_EQ(HasHandler(static_cast<IOleClientSite*>(site)), c.handler) << c.name;
+        EXPECT_EQ(explorer.Navigate(page), S_OK) << c.name;
+        EXPECT_EQ(LocationOf(site), L"file://" + page) << c.name;
+        HWND control = GetWindow(host, GW_CHILD);
+        EXPECT_TRUE(control) << c.name;
+        DestroyWindow(host);
+        EXPECT_FALSE(IsWindow(control)) << c.name;
+    }
 }

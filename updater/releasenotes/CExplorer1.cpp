@@ -1,14 +1,27 @@
 #include "CExplorer1.h"
 
+#include "CControlContainer.h"
 #include "CControlSite.h"
+#include "CDialog.h"
 #include "ComBstr.h"
 #include "WinHandle.h"
 
 namespace {
 constexpr DISPID kNavigate = 104;
-}
+const CLSID kWebBrowser = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+}  // namespace
 
 CExplorer1::~CExplorer1() = default;
+
+bool CExplorer1::Create(CDialog& parent, const RECT& rect, int id, DWORD style) {
+    if (m_hWnd) return false;
+    CControlContainer* container = parent.EnsureControlContainer();
+    HWND host = container ? container->CreateControlWindow(kWebBrowser, rect, id, style) : nullptr;
+    if (!host) return false;
+    if (Attach(host)) return true;
+    DestroyWindow(host);
+    return false;
+}
 
 HRESULT CExplorer1::Navigate(const std::wstring& url) {
     CControlSite* site = CControlSite::FromHostWindow(m_hWnd);
