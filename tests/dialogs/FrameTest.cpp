@@ -197,6 +197,11 @@ TEST_F(FrameTest, DraggingMovesTheInnerDialogAlongAndGivesItsExtension) {
         PostMessageW(window, UM_FRAME_OK, 0, 0);
     });
     EXPECT_EQ(result, IDOK);
+    // Centred on the work area by the window's own size.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(before.left, work.left + (work.right - work.left - 420) / 2);
+    EXPECT_EQ(before.top, work.top + (work.bottom - work.top - 242) / 2);
     EXPECT_EQ(Describe(Relative(frame.innerAtCreation, before)), "33,50 357x132");
     EXPECT_EQ(after.left - before.left, 60);
     EXPECT_EQ(after.top - before.top, 40);

@@ -165,11 +165,16 @@ int CVRUpdateDlgBase::OnCreate(CREATESTRUCTW& create) {
                  static_cast<int>(skinImage->GetHeight()), SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     // The program has no main window: frames are centred on the screen.
     if (centerOnCreate) CenterWindow();
+    GetWindowRect(m_hWnd, &m_placement);
     return 0;
 }
 
 BOOL CVRUpdateDlgBase::OnInitDialog() {
     if (!CDialogExt::OnInitDialog()) return FALSE;
+    // The template's layout places the window by its client area; the frame
+    // keeps the place and the size it was given at creation (the picture's).
+    SetWindowPos(m_hWnd, nullptr, m_placement.left, m_placement.top, m_placement.right - m_placement.left,
+                 m_placement.bottom - m_placement.top, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowTextW(m_hWnd, LoadResourceText(m_hResourceModule, kWindowTitle).c_str());
     blend.BlendOp = AC_SRC_OVER;
     blend.BlendFlags = 0;

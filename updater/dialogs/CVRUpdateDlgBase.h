@@ -80,6 +80,8 @@ protected:
     bool centerOnCreate = true;
 
 private:
+    // Where the frame was placed at creation, with the picture's size.
+    RECT m_placement{};
     // The skin as drawn once, and the picture each render composes from it.
     std::unique_ptr<DibSurface> m_skinPicture;
     std::unique_ptr<DibSurface> m_picture;
