@@ -65,8 +65,7 @@ bool CVRUpdateApp::InitInstance() {
 
 void CVRUpdateApp::RunMainFlow() {
     auto session = std::make_unique<CVRUpdateUtil>();
-    session->m_bInitialized = session->InitVSU();
-    if (session->m_bInitialized) session->CleanDownloadPath();
+    if (session->InitVSU()) session->CleanDownloadPath();
     {
         CVRUpdateDlg check(m_hInstance);
         check.session = session.get();

@@ -33,20 +33,20 @@ std::wstring ServerUrl(const std::wstring& pathAndQuery) {
 }  // namespace
 
 CVRUpdateUtil::CVRUpdateUtil()
-    : m_query(L"QueryProcess", m_client, m_bInitialized,
+    : m_query(L"QueryProcess", m_client, m_initialized,
               {[this] { QueryConnected(); }, [this] { QueryDisconnected(); }}),
-      m_download(L"DownloadProcess", m_client, m_bInitialized, {[this] { DownloadConnected(); }, nullptr}) {
+      m_download(L"DownloadProcess", m_client, m_initialized, {[this] { DownloadConnected(); }, nullptr}) {
     m_hQuitEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!m_hQuitEvent) WriteLog(L"Failed to create global event for querier quiting.");
     std::wstring log = GetLogPath();
     if (!log.empty()) DeleteFileW(log.c_str());
-    m_bInitialized = FALSE;
+    m_initialized = FALSE;
     GetVSUName();
     GetVSUProductName();
-    m_strPackageInfoURL = DefaultPackageInfoURL();
-    m_strCurrentVersion = GetCurrentVersion();
-    m_nSavedSpeedLimit = 0;
-    m_strPackagesGzURL = DefaultPackagesGzURL(m_strPlatformName.Get());
+    m_packageInfoUrl = DefaultPackageInfoURL();
+    m_currentVersion = GetCurrentVersion();
+    m_savedSpeedLimit = 0;
+    m_packagesGzUrl = DefaultPackagesGzURL(m_strPlatformName.Get());
 }
 
 CVRUpdateUtil::~CVRUpdateUtil() {
@@ -141,8 +141,8 @@ void CVRUpdateUtil::SetPlatformAutoUpgrade(int enable) {
 }
 
 bool CVRUpdateUtil::InitVSU() {
-    m_bOrvaneAutoUpgrade = IsOrvaneAutoUpgradeEnabled();
-    if (m_bOrvaneAutoUpgrade) SetPlatformAutoUpgrade(0);
+    m_orvaneAutoUpgrade = IsOrvaneAutoUpgradeEnabled();
+    if (m_orvaneAutoUpgrade) SetPlatformAutoUpgrade(0);
 
     BOOL loadApi = FALSE, loadClient = FALSE;
     int registered = 0;
@@ -152,15 +152,14 @@ bool CVRUpdateUtil::InitVSU() {
         loadApi = LoadVSUApi(installPath + L"\\VSUAPI.dll", m_api);
         loadClient = LoadVSUClient(installPath + L"\\VSUClient.dll", m_client);
         if (loadApi && loadClient) {
-            m_strPackagesGzURL = GetPackagesGzURL();
-            m_strPackageInfoURL = GetPackageInfoURL();
+            m_packagesGzUrl = GetPackagesGzURL();
+            m_packageInfoUrl = GetPackageInfoURL();
             std::wstring platform = m_strPlatformName.Get();
-            registered =
-                m_api.PlatformRegster(platform.c_str(), m_strPackagesGzURL.c_str(), m_strPackageInfoURL.c_str());
+            registered = m_api.PlatformRegster(platform.c_str(), m_packagesGzUrl.c_str(), m_packageInfoUrl.c_str());
             if (registered) {
                 m_api.PlatformEnableUpgrade(platform.c_str(), 0);
                 m_api.PlatformEnableUpgrade(kProtoPlatform, 0);
-                m_nSavedSpeedLimit = m_api.PlatformGetSpeedLimit(platform.c_str());
+                m_savedSpeedLimit = m_api.PlatformGetSpeedLimit(platform.c_str());
                 m_api.PlatformSetSpeedLimit(platform.c_str(), -1);
                 result = true;
             }
@@ -168,11 +167,12 @@ bool CVRUpdateUtil::InitVSU() {
     }
     WriteLog(L"InitVSU bLoadAPI:%d, bLoadClient:%d, bReg:%d, result:%d", loadApi, loadClient, registered,
              result ? 1 : 0);
+    m_initialized = result;
     return result;
 }
 
 void CVRUpdateUtil::CloseVSU() {
-    if (m_bOrvaneAutoUpgrade) SetPlatformAutoUpgrade(1);
+    if (m_orvaneAutoUpgrade) SetPlatformAutoUpgrade(1);
     if (!m_bInitialized) return;
     QueryStop();
     DownloadStop();
@@ -181,8 +181,8 @@ void CVRUpdateUtil::CloseVSU() {
     m_query.Join();
     m_download.Join();
     std::wstring platform = m_strPlatformName.Get();
-    m_api.PlatformSetSpeedLimit(platform.c_str(), m_nSavedSpeedLimit);
+    m_api.PlatformSetSpeedLimit(platform.c_str(), m_savedSpeedLimit);
     m_api.PlatformEnableUpgrade(kProtoPlatform, 1);
-    m_bInitialized = FALSE;
+    m_initialized = FALSE;
     WriteLog(L"Run CloseVSU");
 }

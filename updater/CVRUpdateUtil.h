@@ -24,7 +24,7 @@ public:
     CVRUpdateUtil(const CVRUpdateUtil&) = delete;
     CVRUpdateUtil& operator=(const CVRUpdateUtil&) = delete;
 
-    // Binding to the updater service.
+    // Binding to the updater service; the result is kept in m_bInitialized.
     bool InitVSU();
     void CloseVSU();
     static bool LoadVSUApi(const std::wstring& path, VSUApiTable& table);
@@ -68,16 +68,16 @@ public:
     static std::atomic<uint64_t> m_ullNewSize;
     static std::atomic<uint64_t> m_ullDownloaded;
 
+private:
     VSUApiTable m_api;
     VSUClientTable m_client;
-    std::atomic<BOOL> m_bInitialized{FALSE};
-    int m_nSavedSpeedLimit = 0;
-    std::wstring m_strPackagesGzURL;
-    std::wstring m_strPackageInfoURL;
-    std::wstring m_strCurrentVersion;
-    BOOL m_bOrvaneAutoUpgrade = FALSE;
+    std::atomic<BOOL> m_initialized{FALSE};
+    int m_savedSpeedLimit = 0;
+    std::wstring m_packagesGzUrl;
+    std::wstring m_packageInfoUrl;
+    std::wstring m_currentVersion;
+    BOOL m_orvaneAutoUpgrade = FALSE;
 
-private:
     // The context of the product callbacks; left to the service for good
     // when it let a stop's grace run out (see the destructor).
     std::unique_ptr<ProgressTable> m_progress = std::make_unique<ProgressTable>();
@@ -86,7 +86,14 @@ private:
     CWorkerThread m_download;
 
 public:
-    // What the dialogs poll; written by the workers and the stops alone.
+    // The session's state under its own names, for reading: only the
+    // session's operations, its workers and the service's callbacks change it.
+    const std::atomic<BOOL>& m_bInitialized = m_initialized;  // set by InitVSU, cleared by CloseVSU
+    const int& m_nSavedSpeedLimit = m_savedSpeedLimit;
+    const std::wstring& m_strPackagesGzURL = m_packagesGzUrl;
+    const std::wstring& m_strPackageInfoURL = m_packageInfoUrl;
+    const std::wstring& m_strCurrentVersion = m_currentVersion;
+    const BOOL& m_bOrvaneAutoUpgrade = m_orvaneAutoUpgrade;
     const std::atomic<BOOL>& m_bQueryFinished = m_query.finished;
     const std::atomic<BOOL>& m_bQueryRunning = m_query.running;
     const std::atomic<BOOL>& m_bQueryReturned = m_queryReturned;
@@ -99,7 +106,7 @@ public:
     HANDLE QueryEvent() const { return m_query.Event(); }
     HANDLE DownloadEvent() const { return m_download.Event(); }
 
-    WinHandle m_hQuitEvent;
+    HANDLE QuitEvent() const { return m_hQuitEvent.Get(); }
 
     // Service callbacks.
     static void VSU_CALL QueryBegin(void* context);
@@ -124,5 +131,6 @@ private:
     void PrepareReleaseNotes();
     int RunDownload();
 
+    WinHandle m_hQuitEvent;
     bool m_queryAnswered = false;  // the query thread's, between its two parts
 };

@@ -89,8 +89,8 @@ void VSU_CALL CVRUpdateUtil::ErrorHandler(void*, const wchar_t*, const wchar_t*,
 bool CVRUpdateUtil::IsNewVersionAvailable() {
     std::wstring newVersion = m_strNewVersion.Get();
     if (m_bQueryStop || newVersion.empty()) return false;
-    bool newer = ParseVersion(newVersion) > ParseVersion(m_strCurrentVersion);
-    WriteLog(L"Query old version%s, new Version:%s, update result:%d", m_strCurrentVersion.c_str(), newVersion.c_str(),
+    bool newer = ParseVersion(newVersion) > ParseVersion(m_currentVersion);
+    WriteLog(L"Query old version%s, new Version:%s, update result:%d", m_currentVersion.c_str(), newVersion.c_str(),
              newer ? 1 : 0);
     return newer;
 }

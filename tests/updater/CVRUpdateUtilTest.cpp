@@ -19,7 +19,7 @@ TEST_F(CVRUpdateUtilTest, ConstructionReadsSettingsAndInstalledVersion) {
     EXPECT_EQ(CVRUpdateUtil::m_strProductName.Get(), kProduct);
     EXPECT_EQ(session.m_strCurrentVersion, L"2.0.0.6");
     EXPECT_FALSE(session.m_bInitialized);
-    EXPECT_TRUE(session.m_hQuitEvent);
+    EXPECT_NE(session.QuitEvent(), nullptr);
     EXPECT_EQ(
         session.m_strPackagesGzURL,
         L"http://update.veltrana.com/file_system/apt_repository/dists/Win-Orvane/released/binary-i386/Packages.gz");
@@ -188,7 +188,7 @@ TEST_F(CVRUpdateUtilTest, BindingAndUnbindingSequence) {
         DeleteLog();
         {
             CVRUpdateUtil session;
-            session.m_bInitialized = session.InitVSU();
+            session.InitVSU();
             ASSERT_TRUE(session.m_bInitialized);
             EXPECT_EQ(session.m_nSavedSpeedLimit, 512);
         }
@@ -212,7 +212,7 @@ TEST_F(CVRUpdateUtilTest, FailedBindingOnlyRestoresTheAutomaticUpgrade) {
     Scenario("Register\t0\n");
     {
         CVRUpdateUtil session;
-        session.m_bInitialized = session.InitVSU();
+        session.InitVSU();
         EXPECT_FALSE(session.m_bInitialized);
         EXPECT_FALSE(session.QueryVRSVer());
         EXPECT_FALSE(session.DownLoadPackage());

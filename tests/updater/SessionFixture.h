@@ -46,7 +46,7 @@ protected:
     CVRUpdateUtil& Bound() {
         m_session.reset();
         m_session = std::make_unique<CVRUpdateUtil>();
-        m_session->m_bInitialized = m_session->InitVSU();
+        m_session->InitVSU();
         EXPECT_TRUE(m_session->m_bInitialized);
         ClearJournal(m_folder);
         return *m_session;

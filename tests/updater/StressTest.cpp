@@ -34,7 +34,7 @@ TEST_F(SessionStressTest, StartStopAndDestroyAtRandomMoments) {
         Scenario(scenario);
         {
             CVRUpdateUtil session;
-            session.m_bInitialized = session.InitVSU();
+            session.InitVSU();
             ASSERT_TRUE(session.m_bInitialized);
             switch (round % 4) {
                 case 0: break;  // destroyed while nothing runs

@@ -42,13 +42,15 @@ TEST_F(VersionQueryTest, NewerVersionDecision) {
         const wchar_t *current, *reported;
         bool newer;
     };
-    CVRUpdateUtil session;
     for (Case c : {Case{L"2.1.0.9", L"2.1.0.10", true}, Case{L"2.1.0.10", L"2.1.0.9", false},
                    Case{L"2.1.0.0", L"2.1", false}, Case{L"2.1", L"2.1.0.0", false}, Case{L"1.2", L"1..2", false},
                    Case{L"2.0.0.6", L"2.300", false}, Case{L"2.300", L"0.0.0.1", true}, Case{L"", L"0.0.0.1", true},
                    Case{L"", L"0", false}, Case{L"2.0.0.6", L"", false}}) {
+        // The installed version as the session reads it: from Orvane's Uninstall entry.
+        m_machine.installedVersion = c.current;
+        Install(m_machine);
+        CVRUpdateUtil session;
         DeleteLog();
-        session.m_strCurrentVersion = c.current;
         CVRUpdateUtil::m_strNewVersion.Set(c.reported);
         EXPECT_EQ(session.IsNewVersionAvailable(), c.newer) << Utf8(c.current) << " / " << Utf8(c.reported);
         std::wstring line = std::wstring(L"Query old version") + c.current + L", new Version:" + c.reported +
@@ -194,7 +196,7 @@ TEST_F(VersionQueryTest, StopWhileTheServiceAnswers) {
     EXPECT_TRUE(session.m_bQueryFinished);
     EXPECT_TRUE(LogHas(L"QueryStop bRet:3"));
     EXPECT_FALSE(LogHas(L"QueryStop SetEvent")) << "the service ended the query itself";
-    EXPECT_EQ(WaitForSingleObject(session.m_hQuitEvent.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(session.QuitEvent(), 0), WAIT_OBJECT_0);
     EXPECT_FALSE(session.IsNewVersionAvailable());
     // A query that is over is not stopped again.
     ClearJournal(m_folder);
