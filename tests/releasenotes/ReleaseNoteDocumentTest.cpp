@@ -145,6 +145,12 @@ std::wstring Document(const std::wstring& windowsNotes, const std::wstring& code
     return xml;
 }
 
+// The document with a declaration put between its XML declaration and its root.
+std::wstring WithDoctype(const std::wstring& declaration, const std::wstring& xml) {
+    const size_t root = xml.find(L"<project");
+    return xml.substr(0, root) + declaration + L"\n" + xml.substr(root);
+}
+
 class ReleaseNoteTextTest : public ::testing::Test {
 protected:
     void SetUp() override { SetReference(L"2.0.5.0"); }
@@ -298,6 +304,16 @@ TEST_F(ReleaseNoteTextTest, UnusableDocumentsGiveNothing) {
         {"quote in the platform name", Document(notes, L"Win&quot;Orvane"), L"Win\"Orvane"},
         {"quote that would widen the expression", Document(notes), L"x\" or \"1\" = \"1"},
         {"empty platform name", Document(notes), L""},
+        // A document type declaration is refused whatever it holds.
+        {"internal subset", WithDoctype(L"<!DOCTYPE project [<!ELEMENT project ANY>]>", Document(notes))},
+        {"external entity", WithDoctype(L"<!DOCTYPE project [<!ENTITY secret SYSTEM \"file:///C:/windows/win.ini\">]>",
+                                        Document(Note(L"2.0.0.0", L"2.0.9.9", L"&secret;")))},
+        {"nested entities",
+         WithDoctype(L"<!DOCTYPE project [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                     L"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>",
+                     Document(Note(L"2.0.0.0", L"2.0.9.9", L"&d;")))},
+        {"external DTD", WithDoctype(L"<!DOCTYPE project SYSTEM \"http://127.0.0.1:9/notes.dtd\">", Document(notes))},
+        {"declaration after a comment", WithDoctype(L"<!-- notes --><!DOCTYPE project>", Document(notes))},
     };
     for (const Case& c : cases) EXPECT_EQ(Build(c.xml, c.platform), L"") << c.what;
 }
@@ -512,3 +528,23 @@ TEST_F(ReleaseNotePageTest, WithoutATempFolderThereIsNoPage) {
 }
 
 }  // namespace
+
+TEST(DocumentTypeDeclarationTest, FoundOnlyInThePrologBeforeTheRoot) {
+    struct Case {
+        const wchar_t* xml;
+        bool declared;
+    };
+    const Case cases[] = {
+        {L"<!DOCTYPE project><project/>", true},
+        {L"\xFEFF<?xml version=\"1.0\"?>\r\n<!DOCTYPE project [<!ENTITY a \"b\">]><project/>", true},
+        {L"<?xml version=\"1.0\"?><!-- a -- b --><?pi x?> <!doctype project><project/>", true},
+        {L"<!ENTITY a \"b\"><project/>", true},
+        {L"<?xml version=\"1.0\"?><project/>", false},
+        {L"<project><content><info>&lt;!DOCTYPE x&gt;</info></content></project>", false},
+        {L"<project><![CDATA[<!DOCTYPE x>]]></project>", false},
+        {L"<!-- <!DOCTYPE x> --><project/>", false},
+        {L"", false},
+        {L"<!-- never closed <!DOCTYPE x>", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasDocumentTypeDeclaration(c.xml), c.declared) << "case " << (&c - cases);
+}

@@ -17,6 +17,7 @@
 #include "ComBstr.h"
 #include "ComVariant.h"
 #include "RegistryKeys.h"
+#include "ReplaceAll.h"
 #include "UpdateLog.h"
 #include "WinHandle.h"
 
@@ -24,8 +25,13 @@ namespace {
 
 // The MSXML DOM document.
 constexpr CLSID kDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+// IXMLDOMDocument2, which carries the parser's properties; mingw's libraries
+// do not define its id.
+constexpr IID kDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 constexpr wchar_t kPageHeader[] = L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
 constexpr wchar_t kSeparator[] = L"<BR />";
+
+bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::wstring PlatformExpression(const std::wstring& platform) {
     std::wstring expression = L"project[@code = \"";
@@ -58,6 +64,9 @@ std::wstring NoteText(IXMLDOMNode* version) {
 // those with a malformed range or no text. False when the XML is unusable or
 // has no such element. Needs COM on the calling thread.
 bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vector<ReleaseNoteEntry>& entries) {
+    // Refused before the parser sees it: not every parser honours the
+    // settings below (Wine's neither resolves externals nor prohibits DTDs).
+    if (HasDocumentTypeDeclaration(xml)) return false;
     ComPtr<IUnknown> object;
     if (FAILED(CoCreateInstance(kDomDocument, nullptr, CLSCTX_SERVER, IID_IUnknown,
                                 reinterpret_cast<void**>(object.Out()))))
@@ -65,6 +74,19 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
     if (FAILED(OleRun(object.Get()))) return false;
     ComPtr<IXMLDOMDocument> document;
     if (FAILED(QueryAs(object, IID_IXMLDOMDocument, document))) return false;
+
+    // No DTD, no external resources, no validation against anything the
+    // document names. A parser that lacks a property goes on without it.
+    document->put_resolveExternals(VARIANT_FALSE);
+    document->put_validateOnParse(VARIANT_FALSE);
+    ComPtr<IXMLDOMDocument2> settings;
+    if (SUCCEEDED(QueryAs(document, kDomDocument2, settings))) {
+        ComBstr prohibitDtd(L"ProhibitDTD");
+        VARIANT on{};
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        if (prohibitDtd) settings->setProperty(prohibitDtd.Get(), on);
+    }
 
     ComBstr source(xml);
     VARIANT_BOOL loaded = VARIANT_FALSE;
@@ -93,21 +115,6 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
         if (entry.from.valid && entry.to.valid && !entry.text.empty()) entries.push_back(std::move(entry));
     }
     return true;
-}
-
-void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to) {
-    size_t found = text.find(from);
-    if (found == std::wstring::npos) return;
-    std::wstring result;
-    result.reserve(text.size());
-    size_t done = 0;
-    for (; found != std::wstring::npos; found = text.find(from, done)) {
-        result.append(text, done, found - done);
-        result.append(to);
-        done = found + from.size();
-    }
-    result.append(text, done);
-    text.swap(result);
 }
 
 // False when there is no memory for the result.
@@ -267,5 +274,29 @@ std::wstring GetReleaseNotePath() noexcept {
         return ReleaseNotePathAsCaller();
     } catch (const std::bad_alloc&) {
         return {};
+    }
+}
+
+bool HasDocumentTypeDeclaration(std::wstring_view xml) noexcept {
+    if (StartsWith(xml, L"\xFEFF")) xml.remove_prefix(1);
+    // The prolog: white space, the XML declaration, processing instructions
+    // and comments, up to the root element.
+    for (;;) {
+        const size_t next = xml.find_first_not_of(L" \t\r\n");
+        if (next == std::wstring_view::npos) return false;
+        xml.remove_prefix(next);
+        if (StartsWith(xml, L"<?")) {
+            const size_t end = xml.find(L"?>");
+            if (end == std::wstring_view::npos) return false;
+            xml.remove_prefix(end + 2);
+        } else if (StartsWith(xml, L"<!--")) {
+            const size_t end = xml.find(L"-->", 4);
+            if (end == std::wstring_view::npos) return false;
+            xml.remove_prefix(end + 3);
+        } else {
+            // "<!DOCTYPE" (in any case: no parser is given the chance to
+            // read it otherwise) or any other declaration.
+            return StartsWith(xml, L"<!");
+        }
     }
 }

@@ -28,6 +28,12 @@ std::wstring BuildReleaseNoteText(const std::wstring& platform, const std::wstri
 // included), ascending by from; of equal froms the earliest wins. Joined by "<BR />".
 std::wstring JoinApplicableNotes(const std::vector<ReleaseNoteEntry>& entries, const VersionNumber& reference) noexcept;
 
+// Whether the XML declares a document type before its root element (after
+// the XML declaration, comments and processing instructions). The notes
+// format has none, and one from the network could make the parser read local
+// files, reach other hosts or expand entities without end.
+bool HasDocumentTypeDeclaration(std::wstring_view xml) noexcept;
+
 // "&lt;", "&lt", "&gt;", "&quot;", "&apos;", "&amp;" decoded, in this order,
 // each once over the whole text.
 std::wstring UnescapeEntities(std::wstring_view text) noexcept;
