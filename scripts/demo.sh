@@ -1,36 +1,151 @@
 #!/bin/sh
-# The main job, for now: builds a sample installer package with vrpack,
-# runs it under Wine as Windows would, and shows what it did.
+# The main job, start to end: on a simulated machine (a Wine prefix with
+# Orvane 2.0.0.6, the updater service's doubles offering 2.1.0.0 and the
+# release-notes server double) VRUpdate.exe is clicked through with real mouse
+# input: check, new version with its notes, "Update Now", the download,
+# "Install Now". The installer double then runs the downloaded package, whose
+# head extracts it and runs its run.bat. Prints what happened and how long
+# each part took; screenshots and logs land in out/demo/. Exits non-zero
+# unless the package was installed and its extraction folder is gone.
+#   sh scripts/demo.sh [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]
+#     --lang TAG   the updater's UI language, e.g. de-DE, ja-JP (default en-US);
+#                  the notes server has notes in en-US and de-DE
+#     --short      a quicker download (for CI)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+TAG=en-US SHORT=0 WIN_DIR=build/windows-x64 HOST_DIR=build/host
+while [ $# -gt 0 ]; do
+  case $1 in
+  --lang) TAG=$2 && shift ;;
+  --short) SHORT=1 ;;
+  --win-build) WIN_DIR=$2 && shift ;;
+  --host-build) HOST_DIR=$2 && shift ;;
+  *) echo "usage: $0 [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]" >&2 && exit 2 ;;
+  esac
+  shift
+done
+LOCALE=$(echo "$TAG" | tr - _).UTF-8
+OUT=$ROOT/out/demo
 sh scripts/setup.sh
 . scripts/wine-env.sh
-OUT=$ROOT/out/demo
+. scripts/demo-machine.sh
 
-cmake --preset host >/dev/null && cmake --build build/host -j "$(nproc)" --target vrpack >/dev/null
-cmake --preset windows-x64 >/dev/null && cmake --build build/windows-x64 -j "$(nproc)" --target VRUnPackFile >/dev/null
+section() { printf '\n== %s\n' "$*"; }
+timing() { TIMINGS="$TIMINGS$(printf '  %-52s %6s s' "$1" "$2")
+"; }
+TIMINGS=""
+t_all=$(now)
 
-rm -rf "$OUT/files" "$OUT/OrvaneSetup.exe"
-mkdir -p "$OUT/files"
-printf '@echo off\r\necho Installing Veltrana Orvane from %%CD%%\r\necho Files in the package:\r\ndir /b\r\ntype setup.ini\r\necho Installation finished.\r\nexit /b 0\r\n' > "$OUT/files/run.bat"
-printf '[Setup]\r\nProduct=Veltrana Orvane\r\nVersion=2.1.0.0\r\n' > "$OUT/files/setup.ini"
-head -c 200000 /dev/urandom > "$OUT/files/OrvaneInstaller.bin"
-printf 'version check stand-in\r\n' > "$OUT/files/VersionCheck.txt"
+section "building (VRUpdate, VRUnPackFile, the doubles, vrpack)"
+t=$(now)
+machine_build "$WIN_DIR" "$HOST_DIR"
+echo "built in $(since "$t") s"
 
-echo "== vrpack build"
-build/host/tools/vrpack/vrpack build --head build/windows-x64/unpacker/VRUnPackFile.exe -o "$OUT/OrvaneSetup.exe" \
-  "$OUT/files/OrvaneInstaller.bin" "$OUT/files/setup.ini" "$OUT/files/run.bat" "$OUT/files/VersionCheck.txt"
-echo "== vrpack list"
-build/host/tools/vrpack/vrpack list "$OUT/OrvaneSetup.exe"
+rm -rf "$OUT" && mkdir -p "$OUT"
+machine_package "$OUT"
+section "the package the service will deliver: vrpack list OrvaneSetup.exe ($PACKAGE_SIZE bytes)"
+"$HOST_BUILD/tools/vrpack/vrpack" list "$PACKAGE"
 
-echo "== running the package under Wine (prefix $OUT/prefix)"
-trap wine_stop EXIT INT TERM
-wine_start "$OUT/prefix"
-wine "$(printf 'Z:%s' "$OUT/OrvaneSetup.exe" | tr / '\\')" || true
-echo "== unpack.log"
-iconv -f UTF-16LE -t UTF-8 "$WINEPREFIX/drive_c/windows/temp/unpack.log" | tr -d '\r' | tee "$OUT/unpack.log.utf8.txt"
-echo "== output of run.bat (unpack.log.txt)"
-tr -d '\r' < "$WINEPREFIX/drive_c/windows/temp/unpack.log.txt"
-echo "== extraction folder afterwards"
-ls -la "$WINEPREFIX/drive_c/users/$(id -un)/Temp/unpack" 2>/dev/null || echo "(removed)"
+section "the machine: Wine prefix, registry, Orvane $INSTALLED, the service doubles, the notes server"
+trap 'machine_stop' EXIT INT TERM
+t=$(now)
+machine_start "$OUT/prefix" "$OUT"
+timing "Wine start (fresh prefix, fonts)" "$T_PREFIX"
+timing "the machine (files, registry, notes server, Orvane)" "$(awk -v a="$(since "$t")" -v b="$T_PREFIX" 'BEGIN { printf "%.1f", a - b }')"
+if [ "$SHORT" -eq 1 ]; then pieces=5 pause=150; else pieces=20 pause=400; fi
+machine_scenario "$(machine_query_script 1500; machine_download_script "$pieces" "$pause")"
+echo "prefix $OUT/prefix; notes server on 127.0.0.1:$NOTES_PORT; UI language $TAG ($LOCALE)"
+echo "the service offers $OFFERED, $PACKAGE_SIZE bytes, delivered in $pieces pieces"
+
+section "VRUpdate.exe, clicked through"
+outcome=ok
+step() { # TIMING-NAME STEP...: one stretch of the click-through
+  name=$1
+  shift
+  t=$(now)
+  rc=0
+  machine_driver "$@" >"$OUT/driver.out" 2>&1 || rc=$?
+  sed 's/^/  /' "$OUT/driver.out" | tee -a "$OUT/driver.log"
+  [ "$rc" -eq 0 ] && timing "$name" "$(since "$t")"
+  return "$rc"
+}
+shot() { winpath "$OUT/$1.png"; }
+t_windows=$(now)
+machine_updater "$LOCALE"
+if ! step "window: the check frame" wait:1004:30 "shot:$(shot 1-check)"; then
+  outcome="the check frame did not appear"
+elif ! step "window: the check until the new version" wait:1016:60 sleep:1500 "shot:$(shot 2-new-version)"; then
+  outcome="the new-version frame did not appear"
+elif ! step "window: Update Now until the download frame" click:1016 wait:1031:30 "shot:$(shot 3-download-started)"; then
+  outcome="the download frame did not appear"
+elif ! step "simulated download (until Ready to install)" "download:$(shot 4-downloading)"; then
+  outcome="the download did not end"
+elif ! step "window: ready" wait:1002:2 "shot:$(shot 5-ready)"; then
+  outcome="the download failed"
+  machine_driver "shot:$(shot 5-failed)" >/dev/null || true
+elif t_install=$(now) && ! step "window: Install Now until the updater ended" click:1002 gone:30; then
+  outcome="the updater did not end after Install Now"
+  machine_driver "shot:$(shot 6-after-install-now)" >/dev/null || true
+fi
+timing "windows and download together" "$(since "$t_windows")"
+
+record=$(unixpath "$ORVANE_DIR")/Elevator.record.txt
+if [ "$outcome" = ok ]; then
+  section "the installation: Elevator.exe runs the downloaded package"
+  for _ in $(seq 1200); do grep -q '^exit=\|^error=' "$record" 2>/dev/null && break; sleep 0.05; done
+  # The record's last change is the package's end.
+  ended=$(stat -c %.3Y "$record" 2>/dev/null || now)
+  timing "installation (Install Now until the package ended)" "$(awk -v a="$t_install" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')"
+  cat "$record" 2>/dev/null | sed 's/^/  /' || echo "  (Elevator.exe was not started)"
+fi
+# The updater ends by itself after Install Now; wait for it, then leave nothing running.
+for _ in $(seq 100); do kill -0 "$UPDATER_PID" 2>/dev/null || break; sleep 0.1; done
+
+section "Update.log (the updater's steps)"
+log=$(unixpath "$ORVANE_DIR")/Update.log
+[ -f "$log" ] && utf16 "$log" | grep -v '^$' | tee "$OUT/Update.log.txt" |
+  sed -E 's/^\[[0-9]+:[0-9]+\][^ ]+ [^ ]+  /  /; s/  Err:[0-9-]+$//'
+section "the release-notes page the new-version frame shows"
+page=$WINEPREFIX/drive_c/users/$(id -un)/Temp/Veltrana/VRUpdateReleaseNote.htm
+if [ -s "$page" ]; then sed 's/^/  /' "$page" && echo; else echo "  (empty or missing)"; fi
+section "what the updater service did (journal of the doubles, progress left out)"
+grep -v 'ProductProgress\|AppendFile' "$(unixpath "$SERVICE_DIR")/journal.txt" | sed 's/^/  /' || true
+echo "  ... $(grep -c AppendFile "$(unixpath "$SERVICE_DIR")/journal.txt" || true) pieces appended to the download folder"
+section "the package's unpack.log (C:\\Windows\\Temp\\unpack.log)"
+unpack_log=$WINEPREFIX/drive_c/windows/temp/unpack.log
+if [ -f "$unpack_log" ]; then utf16 "$unpack_log" | sed 's/^/  /' | tee "$OUT/unpack.log.txt"; else echo "  (none)"; fi
+section "the output of run.bat (C:\\Windows\\Temp\\unpack.log.txt)"
+bat_out=$WINEPREFIX/drive_c/windows/temp/unpack.log.txt
+if [ -f "$bat_out" ]; then tr -d '\r' <"$bat_out" | sed 's/^/  /'; else echo "  (none)"; fi
+
+section "outcome"
+installed=$(tr -d '\r\n ' 2>/dev/null <"$(unixpath "$ORVANE_DIR")/installed.txt" || true)
+extraction=$WINEPREFIX/drive_c/users/$(id -un)/Temp/unpack
+failures=0
+check() { # TEXT COMMAND...: ok when the command succeeds
+  text=$1
+  shift
+  if "$@" 2>/dev/null; then echo "  ok: $text"; else echo "  FAILED: $text" && failures=$((failures + 1)); fi
+}
+[ "$outcome" = ok ] && said="" || said=": $outcome"
+check "clicked through check, new version, Update Now, download, Install Now$said" [ "$outcome" = ok ]
+check "Elevator.exe ran the downloaded package, which ended with 0" grep -q '^exit=0' "$record"
+check "run.bat ran: installed.txt says $OFFERED (found: ${installed:-nothing})" [ "$installed" = "$OFFERED" ]
+check "run.bat's output is in unpack.log.txt" grep -q 'installed\.' "$bat_out"
+check "the extraction folder $extraction is gone" [ ! -e "$extraction" ]
+
+machine_stop
+trap - EXIT INT TERM
+# Every Wine process of the prefix has the prefix in its environment.
+leftover=$(env -u WINEPREFIX sh -c 'grep -lsz "^WINEPREFIX=$1\$" /proc/[0-9]*/environ | cut -d/ -f3 | tr "\n" " "' \
+  - "$OUT/prefix" || true)
+check "no process of the demo left${leftover:+: $leftover}" [ -z "$leftover" ]
+
+section "timings"
+printf '%s' "$TIMINGS"
+printf '  %-52s %6s s\n' "the whole demo (with the build)" "$(since "$t_all")"
+echo
+echo "screenshots and logs: $OUT/"
+ls "$OUT"/*.png 2>/dev/null | sed 's/^/  /'
+[ "$failures" -eq 0 ]

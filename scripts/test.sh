@@ -45,6 +45,15 @@ run_ctest build/windows-x64
 wine_stop
 trap - EXIT INT TERM
 
+echo "== the demo, short form (its own prefix; checks its own outcome)"
+if sh scripts/demo.sh --short >build/windows-x64/demo.out 2>&1; then
+  total_passed=$((total_passed + 1))
+  sed -n '/^== outcome/,$p' build/windows-x64/demo.out
+else
+  rc=1 total_failed=$((total_failed + 1))
+  cat build/windows-x64/demo.out
+fi
+
 echo "windows-x86: built and linked (not run: no 32-bit execution here)"
 echo "$total_passed passed, $total_failed failed"
 [ "$rc" -eq 0 ] && [ "$total_failed" -eq 0 ]

@@ -1,5 +1,7 @@
 #include "DoubleFiles.h"
 
+#include <algorithm>
+
 #include "WinHandle.h"
 
 namespace vsudouble {
@@ -7,6 +9,21 @@ namespace vsudouble {
 namespace {
 // Any object of this library lies inside the DLL it is linked into.
 const char kInsideThisModule = 0;
+
+std::wstring Expanded(const std::wstring& text) {
+    std::wstring out(ExpandEnvironmentStringsW(text.c_str(), nullptr, 0), L'\0');
+    if (out.empty()) return text;
+    out.resize(ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size())));
+    if (!out.empty() && out.back() == L'\0') out.pop_back();
+    return out;
+}
+
+// Every folder above path, from the top down; existing ones are fine.
+void CreateFoldersAbove(const std::wstring& path) {
+    for (size_t slash = path.find_first_of(L"\\/", 3); slash != std::wstring::npos;
+         slash = path.find_first_of(L"\\/", slash + 1))
+        CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
+}
 }  // namespace
 
 HMODULE OwnModule(bool addReference) {
@@ -42,6 +59,43 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
     DWORD got = 0;
     while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
     return true;
+}
+
+int64_t AppendFilePiece(const std::wstring& sourceText, const std::wstring& targetText, uint64_t bytes, DWORD& error) {
+    const std::wstring source = Expanded(sourceText), target = Expanded(targetText);
+    error = 0;
+    WinHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!in) {
+        error = GetLastError();
+        return -1;
+    }
+    CreateFoldersAbove(target);
+    WinHandle out(CreateFileW(target.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER done{};
+    if (!out || !GetFileSizeEx(out.Get(), &done)) {
+        error = GetLastError();
+        return -1;
+    }
+    if (!SetFilePointerEx(in.Get(), done, nullptr, FILE_BEGIN)) {
+        error = GetLastError();
+        return -1;
+    }
+    int64_t appended = 0;
+    char buffer[65536];
+    while (static_cast<uint64_t>(appended) < bytes) {
+        const DWORD want = static_cast<DWORD>(std::min<uint64_t>(sizeof buffer, bytes - appended));
+        DWORD got = 0, written = 0;
+        if (!ReadFile(in.Get(), buffer, want, &got, nullptr) || !WriteFile(out.Get(), buffer, got, &written, nullptr) ||
+            written != got) {
+            error = GetLastError();
+            return -1;
+        }
+        appended += got;
+        if (got < want) break;
+    }
+    return appended;
 }
 
 }  // namespace vsudouble

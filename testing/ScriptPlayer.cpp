@@ -193,6 +193,14 @@ void ScriptPlayer::Deliver(const Run& run, const ScriptEvent& e) {
             m_journal.Write({"cb", "ErrorHandler", text(e.platform), text(e.product), number(e.number)});
             if (c.errorHandler) c.errorHandler(c.errorContext, Pointer(e.platform), Pointer(e.product), e.number);
             break;
+        case ScriptEventType::AppendFile: {
+            DWORD error = 0;
+            const int64_t appended = e.texts[0] && e.texts[1] ? AppendFilePiece(*e.texts[0], *e.texts[1], e.size, error)
+                                                              : (error = ERROR_INVALID_PARAMETER, -1);
+            m_journal.Write({"file", "AppendFile", text(e.texts[1]),
+                             appended < 0 ? "error " + number(error) : number(static_cast<uint64_t>(appended))});
+            break;
+        }
         case ScriptEventType::Sleep: break;
     }
 }

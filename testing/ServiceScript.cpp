@@ -70,6 +70,7 @@ const EventForm kEvents[] = {
     {"ProductEnd", ScriptEventType::ProductEnd, false, true, "prs"},
     {"DownloadEnd", ScriptEventType::DownloadEnd, false, true, ""},
     {"Error", ScriptEventType::Error, true, true, "prx"},
+    {"AppendFile", ScriptEventType::AppendFile, false, true, "tts"},
 };
 }  // namespace
 

@@ -43,6 +43,7 @@ enum class ScriptEventType {
     DownloadEnd,
     Error,
     Sleep,
+    AppendFile,
 };
 
 // One script line. Which fields count depends on the type:
@@ -52,6 +53,8 @@ enum class ScriptEventType {
 //   ProductEnd      platform product size
 //   Error           platform product number=code
 //   Sleep           sleepMin..sleepMax milliseconds
+//   AppendFile      texts={source, target} size=bytes: the service's own work,
+//                   the next piece of source appended to target (see DoubleFiles.h)
 struct ScriptEvent {
     ScriptEventType type = ScriptEventType::Sleep;
     ScriptText platform, product;

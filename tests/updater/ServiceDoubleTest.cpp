@@ -423,3 +423,60 @@ TEST(InstallWizardDouble, RecordsWhatItsWindowIsTold) {
     EXPECT_EQ(WaitForExit(process), 0u);
     EXPECT_TRUE(ReadText(record).starts_with("ready\nshow=1\n")) << ReadText(record);
 }
+
+// The demo's service delivers a real package while it reports progress.
+TEST_F(ServiceDouble, AppendFileDeliversTheSourcePieceByPiece) {
+    const std::wstring folder = Workspace(L"append");
+    const std::wstring source = folder + L"\\package.bin";
+    {
+        std::ofstream out(std::filesystem::path(source), std::ios::binary);
+        out << "0123456789";
+    }
+    const std::wstring target = folder + L"\\Service\\Download\\package.bin";
+    const std::string from = std::string(source.begin(), source.end()), to = std::string(target.begin(), target.end());
+    std::string scenario = "Download\tDownloadBegin\n";
+    // Pieces of 4: two whole, the rest, nothing once complete; a missing source fails.
+    for (int i = 0; i < 4; ++i) scenario += "Download\tAppendFile\t" + from + "\t" + to + "\t4\n";
+    scenario += "Download\tAppendFile\t" + from + ".missing\t" + to + "\t4\n";
+    scenario += "Download\tDownloadEnd\n";
+    WriteScenario(m_folder, scenario);
+    Listener& l = Listen();
+    ASSERT_EQ(Download(l), 1);
+    ASSERT_TRUE(l.calls.WaitFor(L"DownloadEnd@end"));
+    EXPECT_EQ(ReadText(target), "0123456789");
+    const std::wstring appended = L"file\tAppendFile\t" + target + L"\t";
+    EXPECT_EQ(ReadJournal(m_folder, true),
+              (std::vector<std::wstring>{L"VSUDownloadProducts\tWin-Orvane\tOrvane", L"cb\tDownloadBegin",
+                                         appended + L"4", appended + L"4", appended + L"2", appended + L"0",
+                                         appended + L"error 2", L"cb\tDownloadEnd"}));
+}
+
+TEST(ElevatorDouble, WithARunFileItRunsThatProgramAndRecordsItsEnd) {
+    const std::wstring folder = Workspace(L"elevator-run");
+    const std::wstring elevator = folder + L"\\Elevator.exe";
+    ASSERT_TRUE(CopyFileW(ElevatorPath().c_str(), elevator.c_str(), FALSE));
+    struct Case {
+        const char* runFile;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {"%ComSpec%\r\n/c exit 7\r\n", "run=C:\\windows\\system32\\cmd.exe /c exit 7\nexit=7\n"},
+        {"C:\\vrtest-doubles\\none.exe\n", "run=C:\\vrtest-doubles\\none.exe\nerror=2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runFile);
+        {
+            std::ofstream out(std::filesystem::path(folder + L"\\Elevator.run.txt"), std::ios::binary);
+            out << c.runFile;
+        }
+        const Started process = Start(elevator, L"Win-Orvane Orvane", folder.c_str(), SW_HIDE);
+        ASSERT_EQ(WaitForExit(process), 0u);
+        std::string expected = "cmdline=\"";
+        expected += std::string(elevator.begin(), elevator.end());  // ASCII
+        expected += "\" Win-Orvane Orvane\ncwd=";
+        expected += std::string(folder.begin(), folder.end());
+        expected += "\nshow=0\n";
+        expected += c.recorded;
+        EXPECT_EQ(ReadText(folder + L"\\Elevator.record.txt"), expected);
+    }
+}

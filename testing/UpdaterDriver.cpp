@@ -1,0 +1,275 @@
+// Drives a running VRUpdate.exe as a user would: finds its windows (frames of
+// class "VeltranaOrvaneUpdate", each with its inner dialog as an owned popup),
+// reads their controls by id, clicks them with real mouse input and captures
+// the screen under them. The demo and the gallery run it once per stretch.
+//   UpdaterDriver.exe STEP...
+// Steps, in order; the first that fails ends the run with exit code 1:
+//   wait:ID[:S]      until an inner dialog shows control ID (S seconds, default 60)
+//   hidden:ID[:S]    until no inner dialog shows control ID
+//   gone[:S]         until no updater window is shown
+//   window:CLASS[:S] until a top-level window of that class is shown (Orvane's)
+//   click:ID         a left click in the middle of the shown control ID
+//   texts            prints the texts of the shown inner dialogs' controls
+//   shot:PATH        PNG of the updater's windows as they are on the screen
+//   download:PATH    follows the download bar (1007), printing each change, and
+//                    takes PATH once it is at 40 % or more; until "Install Now"
+//                    (1002) or "Retry" (1029) is shown
+//   sleep:MS
+// Every line it prints starts with the milliseconds since it started.
+// GDI+ needs IStream declared first (the lean windows.h leaves it out).
+#include <objidl.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gdiplus.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "WideText.h"
+
+namespace {
+using widetext::Utf8;
+
+constexpr wchar_t kFrameClass[] = L"VeltranaOrvaneUpdate";
+constexpr int kDownloadBar = 1007, kInstallNow = 1002, kRetry = 1029;
+const ULONGLONG kStart = GetTickCount64();
+
+void Say(const std::string& line) {
+    std::printf("%7llu ms  %s\n", GetTickCount64() - kStart, line.c_str());
+    std::fflush(stdout);
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[128] = {};
+    GetClassNameW(window, name, 128);
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+bool IsFrame(HWND window) { return _wcsicmp(ClassOf(window).c_str(), kFrameClass) == 0; }
+
+// Shown top-level windows of the updater: frames and their inner dialogs.
+struct UpdaterWindows {
+    std::vector<HWND> frames, inner;
+};
+
+UpdaterWindows Find() {
+    UpdaterWindows found;
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto& windows = *reinterpret_cast<UpdaterWindows*>(parameter);
+            if (!IsWindowVisible(window)) return TRUE;
+            if (IsFrame(window)) {
+                windows.frames.push_back(window);
+            } else if (HWND owner = GetWindow(window, GW_OWNER); owner && IsFrame(owner)) {
+                windows.inner.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+HWND ShownControl(int id) {
+    for (HWND dialog : Find().inner) {
+        HWND control = GetDlgItem(dialog, id);
+        if (control && IsWindowVisible(control)) return control;
+    }
+    return nullptr;
+}
+
+template <typename Condition>
+bool Until(double seconds, Condition condition) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount64() > end) return false;
+        Sleep(25);
+    }
+}
+
+std::string Texts() {
+    std::string out;
+    for (HWND dialog : Find().inner) {
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(child)) continue;
+            const int id = GetDlgCtrlID(child);
+            if (_wcsicmp(ClassOf(child).c_str(), PROGRESS_CLASSW) == 0) {
+                out += "\n           " + std::to_string(id) + " bar at " +
+                       std::to_string(SendMessageW(child, PBM_GETPOS, 0, 0)) + " %";
+                continue;
+            }
+            const std::wstring text = TextOf(child);
+            if (!text.empty()) out += "\n           " + std::to_string(id) + " \"" + Utf8(text) + "\"";
+        }
+    }
+    return out;
+}
+
+bool Click(int id) {
+    HWND control = ShownControl(id);
+    if (!control) return false;
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    HWND hit = WindowFromPoint(middle);
+    // Wine lists a layered frame above its own inner dialog once the frame has
+    // drawn itself again, while the screen and the mouse still have the
+    // dialog on top: the click reaches the control all the same.
+    HWND frame = GetWindow(GetAncestor(control, GA_ROOT), GW_OWNER);
+    if (hit != control && !IsChild(control, hit) && hit != frame) {
+        Say("control " + std::to_string(id) + " is covered at its middle by a window of class \"" +
+            Utf8(hit ? ClassOf(hit) : L"") + "\" (id " + std::to_string(hit ? GetDlgCtrlID(hit) : 0) + ")");
+        return false;
+    }
+    SetForegroundWindow(GetAncestor(control, GA_ROOT));
+    const int width = GetSystemMetrics(SM_CXSCREEN) - 1, height = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT input[3] = {};
+    for (auto& one : input) one.type = INPUT_MOUSE;
+    input[0].mi.dx = middle.x * 65535 / width;
+    input[0].mi.dy = middle.y * 65535 / height;
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input[0], sizeof(INPUT));
+    Sleep(50);
+    SendInput(2, &input[1], sizeof(INPUT));
+    Say("clicked " + std::to_string(id) + " \"" + Utf8(TextOf(control)) + "\" at " + std::to_string(middle.x) + "," +
+        std::to_string(middle.y));
+    // Two clicks at one spot within the double-click time would make a double click.
+    Sleep(GetDoubleClickTime() + 50);
+    return true;
+}
+
+bool SavePng(HBITMAP bitmap, const std::wstring& path) {
+    Gdiplus::Bitmap image(bitmap, nullptr);
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buffer(size);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, encoders);
+    for (UINT i = 0; i < count; ++i)
+        if (std::wstring(encoders[i].MimeType) == L"image/png")
+            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
+    return false;
+}
+
+bool Shot(const std::wstring& path) {
+    const UpdaterWindows windows = Find();
+    RECT area{};
+    for (const auto* list : {&windows.frames, &windows.inner})
+        for (HWND window : *list) {
+            RECT rect{};
+            GetWindowRect(window, &rect);
+            UnionRect(&area, &area, &rect);
+        }
+    if (IsRectEmpty(&area)) return false;
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+    SelectObject(memory, old);
+    const bool saved = SavePng(bitmap, path);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (saved) Say("screenshot " + Utf8(path) + " (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    return saved;
+}
+
+bool FollowDownload(const std::wstring& path) {
+    int last = -1;
+    bool shot = false;
+    const bool ended = Until(600, [&] {
+        if (ShownControl(kInstallNow) || ShownControl(kRetry)) return true;
+        HWND bar = ShownControl(kDownloadBar);
+        const int position = bar ? static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)) : -1;
+        if (position != last && position >= 0) {
+            Say("download bar at " + std::to_string(position) + " %");
+            last = position;
+        }
+        if (!shot && position >= 40) shot = Shot(path);
+        return false;
+    });
+    Say(ShownControl(kInstallNow) ? "download ready" : "download failed");
+    return ended;
+}
+
+bool Step(const std::wstring& step) {
+    std::vector<std::wstring> parts;
+    for (size_t start = 0;;) {
+        // A path keeps its drive colon: "shot:Z:\x.png".
+        const size_t colon = parts.empty() || (parts[0] != L"shot" && parts[0] != L"download") ? step.find(L':', start)
+                                                                                               : std::wstring::npos;
+        parts.push_back(step.substr(start, colon == std::wstring::npos ? colon : colon - start));
+        if (colon == std::wstring::npos) break;
+        start = colon + 1;
+    }
+    const std::wstring& verb = parts[0];
+    const auto number = [&](size_t i, double fallback) {
+        return parts.size() > i ? _wtof(parts[i].c_str()) : fallback;
+    };
+    const int id = static_cast<int>(number(1, 0));
+    if (verb == L"wait") {
+        if (!Until(number(2, 60), [&] { return ShownControl(id) != nullptr; })) return false;
+        Say("control " + std::to_string(id) + " shown:" + Texts());
+        return true;
+    }
+    if (verb == L"hidden") {
+        if (!Until(number(2, 60), [&] { return ShownControl(id) == nullptr; })) return false;
+        Say("control " + std::to_string(id) + " not shown:" + Texts());
+        return true;
+    }
+    if (verb == L"gone") {
+        if (!Until(number(1, 60), [] { return Find().frames.empty(); })) return false;
+        Say("no updater window left");
+        return true;
+    }
+    if (verb == L"window" && parts.size() >= 2) {
+        const auto shown = [&] {
+            HWND window = FindWindowW(parts[1].c_str(), nullptr);
+            return window && IsWindowVisible(window);
+        };
+        if (!Until(number(2, 60), shown)) return false;
+        Say("window of class " + Utf8(parts[1]) + " shown");
+        return true;
+    }
+    if (verb == L"click") return Click(id);
+    if (verb == L"texts") {
+        Say("texts:" + Texts());
+        return true;
+    }
+    if (verb == L"shot" && parts.size() == 2) return Shot(parts[1]);
+    if (verb == L"download" && parts.size() == 2) return FollowDownload(parts[1]);
+    if (verb == L"sleep") {
+        Sleep(static_cast<DWORD>(number(1, 0)));
+        return true;
+    }
+    Say("unknown step");
+    return false;
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    int result = 0;
+    for (int i = 1; i < argc && result == 0; ++i) {
+        if (!Step(argv[i])) {
+            Say("step failed: " + Utf8(argv[i]) + Texts());
+            result = 1;
+        }
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return result;
+}
