@@ -94,6 +94,9 @@ struct ReleaseWindowDc {
     HWND window = nullptr;
     void operator()(HDC h) const { ReleaseDC(window, h); }
 };
+struct FreeGlobalMemory {
+    void operator()(HGLOBAL h) const { GlobalFree(h); }
+};
 struct ReleaseComObject {
     void operator()(IUnknown* p) const { p->Release(); }
 };
@@ -106,6 +109,7 @@ using RegistryKey = HandleOwner<HKEY, CloseRegistryKey>;
 template <class T = HGDIOBJ>
 using GdiHandle = HandleOwner<T, DeleteGdiObject>;
 using MemoryDc = HandleOwner<HDC, DeleteMemoryDc>;
+using GlobalMemory = HandleOwner<HGLOBAL, FreeGlobalMemory>;
 using WindowDc = HandleOwner<HDC, ReleaseWindowDc>;
 // One reference to a COM object.
 template <class T>

@@ -15,8 +15,8 @@ PngImage& PngImage::operator=(PngImage&& other) noexcept {
 void PngImage::Reset() {
     // The image may read the stream until it is gone, and the stream the block.
     m_image.reset();
-    m_stream.reset();
-    m_block.reset();
+    m_stream.Reset();
+    m_block.Reset();
 }
 
 PngImage LoadPngResource(WORD id, HMODULE module) {
@@ -29,21 +29,20 @@ PngImage LoadPngResource(WORD id, HMODULE module) {
     if (!bytes || size == 0) return result;
 
     // A copy of our own: the stream must be over movable global memory.
-    std::unique_ptr<void, PngImage::GlobalFreer> block(GlobalAlloc(GMEM_MOVEABLE, size));
+    GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, size));
     if (!block) return result;
-    void* target = GlobalLock(block.get());
+    void* target = GlobalLock(block.Get());
     if (!target) return result;
     std::memcpy(target, bytes, size);
-    GlobalUnlock(block.get());
+    GlobalUnlock(block.Get());
 
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(block.get(), FALSE, &stream)) || !stream) return result;
-    std::unique_ptr<IStream, PngImage::StreamReleaser> streamOwner(stream);
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(block.Get(), FALSE, stream.Out())) || !stream) return result;
 
-    std::unique_ptr<Gdiplus::Image> image(new Gdiplus::Image(stream));
+    std::unique_ptr<Gdiplus::Image> image(new Gdiplus::Image(stream.Get()));
     if (!image) return result;
     result.m_block = std::move(block);
-    result.m_stream = std::move(streamOwner);
+    result.m_stream = std::move(stream);
     result.m_image = std::move(image);
     return result;
 }

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "GdiplusInclude.h"
+#include "WinHandle.h"
 
 // A GDI+ image loaded from a "PNG" resource, together with the memory block and
 // the stream it reads from: GDI+ may read the stream for as long as the image
@@ -24,16 +25,9 @@ public:
 private:
     friend PngImage LoadPngResource(WORD id, HMODULE module);
 
-    struct GlobalFreer {
-        void operator()(void* block) const { GlobalFree(static_cast<HGLOBAL>(block)); }
-    };
-    struct StreamReleaser {
-        void operator()(IStream* stream) const { stream->Release(); }
-    };
-
     // Declared in the order of creation, so destruction frees the image first.
-    std::unique_ptr<void, GlobalFreer> m_block;
-    std::unique_ptr<IStream, StreamReleaser> m_stream;
+    GlobalMemory m_block;
+    ComPtr<IStream> m_stream;
     std::unique_ptr<Gdiplus::Image> m_image;
 };
 

@@ -19,9 +19,8 @@ bool FixedDpiLayout::IsFaceInstalled(const std::wstring& face) {
     wanted.lfCharSet = DEFAULT_CHARSET;
     wcsncpy(wanted.lfFaceName, face.c_str(), LF_FACESIZE - 1);
     bool found = false;
-    HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &wanted, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, screen);
+    WindowDc screen = GetWindowDc(nullptr);
+    EnumFontFamiliesExW(screen.Get(), &wanted, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
     return found;
 }
 
@@ -50,22 +49,23 @@ bool FixedDpiLayout::Apply(HWND window, WORD templateId, int dpi, HMODULE resour
         italic = dialog->italic;
     }
     face = ChooseFace(face);
-    m_dialogFont = CreateFontW(-static_cast<int>(points * dpi / 72.0 + 0.5), 0, 0, 0, weight, italic, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                               face.c_str());
+    m_dialogFont.Reset(CreateFontW(-static_cast<int>(points * dpi / 72.0 + 0.5), 0, 0, 0, weight, italic, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH, face.c_str()));
     m_previousFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
-    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(m_dialogFont), TRUE);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(m_dialogFont.Get()), TRUE);
 
     // Base units of the font, as the dialog manager measures them.
-    HDC screen = GetDC(window);
-    HGDIOBJ old = SelectObject(screen, m_dialogFont);
     static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     SIZE extent{};
-    GetTextExtentPoint32W(screen, kLetters, 52, &extent);
     TEXTMETRICW metrics{};
-    GetTextMetricsW(screen, &metrics);
-    SelectObject(screen, old);
-    ReleaseDC(window, screen);
+    {
+        WindowDc screen = GetWindowDc(window);
+        HGDIOBJ old = SelectObject(screen.Get(), m_dialogFont.Get());
+        GetTextExtentPoint32W(screen.Get(), kLetters, 52, &extent);
+        GetTextMetricsW(screen.Get(), &metrics);
+        SelectObject(screen.Get(), old);
+    }
     const int baseX = (extent.cx / 26 + 1) / 2;
     const int baseY = metrics.tmHeight;
 
@@ -83,7 +83,7 @@ bool FixedDpiLayout::Apply(HWND window, WORD templateId, int dpi, HMODULE resour
         if (!child) break;
         MoveWindow(child, Scale(item.left, baseX, 4), Scale(item.top, baseY, 8), Scale(item.right, baseX, 4),
                    Scale(item.bottom, baseY, 8), TRUE);
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_dialogFont), TRUE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_dialogFont.Get()), TRUE);
         child = ::GetWindow(child, GW_HWNDNEXT);
     }
     return true;
@@ -97,8 +97,7 @@ void FixedDpiLayout::Remove() {
         for (size_t i = 0; i < m_itemCount && child; ++i, child = ::GetWindow(child, GW_HWNDNEXT))
             SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_previousFont), TRUE);
     }
-    if (m_dialogFont) DeleteObject(m_dialogFont);
+    m_dialogFont.Reset();
     m_window = nullptr;
-    m_dialogFont = nullptr;
     m_previousFont = nullptr;
 }

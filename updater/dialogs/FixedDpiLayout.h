@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "WinHandle.h"
+
 // Lays a dialog and its controls out from the dialog template as at a fixed
 // DPI, with the template's font made for that DPI, so that the dialogs keep
 // the pixel geometry of their skins on every display.
@@ -20,7 +22,7 @@ public:
     void Remove();
 
     HWND GetWindow() const { return m_window; }
-    HFONT GetDialogFont() const { return m_dialogFont; }
+    HFONT GetDialogFont() const { return m_dialogFont.Get(); }
     HFONT GetPreviousFont() const { return m_previousFont; }
 
     // The face used for a template face: itself, else "Arial", else "MS Shell Dlg".
@@ -31,7 +33,7 @@ private:
     WORD m_templateId = 0;
     HMODULE m_resourceModule = nullptr;
     HWND m_window = nullptr;
-    HFONT m_dialogFont = nullptr;
+    GdiHandle<HFONT> m_dialogFont;
     HFONT m_previousFont = nullptr;
     size_t m_itemCount = 0;
 };
