@@ -128,7 +128,6 @@ private:
     void QueryDisconnected();
     void DownloadConnected();
     bool RunQuery();
-    void PrepareReleaseNotes();
     int RunDownload();
 
     WinHandle m_hQuitEvent;

@@ -1,7 +1,6 @@
 // The version query of the update session: a worker asks the service and
 // waits for its answer, which arrives through the callbacks below.
 #include "CVRUpdateUtil.h"
-#include "ReleaseNoteDocument.h"
 #include "ReleaseNotesFetch.h"
 #include "ServiceText.h"
 #include "UpdateLog.h"
@@ -21,17 +20,9 @@ void CVRUpdateUtil::QueryConnected() { m_queryAnswered = RunQuery(); }
 
 void CVRUpdateUtil::QueryDisconnected() {
     m_queryReturned = TRUE;
-    if (m_queryAnswered && IsNewVersionAvailable()) PrepareReleaseNotes();
-}
-
-// The notes of the new version as a page, so that the next dialog can show
-// them at once; an empty page when none arrived.
-void CVRUpdateUtil::PrepareReleaseNotes() {
-    std::wstring platform = m_strPlatformName.Get(), product = m_strProductName.Get();
-    std::wstring xml = DownloadVDRS(m_hQuitEvent.Get(), platform, product);
-    std::wstring notes;
-    if (!xml.empty()) notes = BuildReleaseNoteText(platform, product, xml);
-    WriteTmpReleaseNoteFile(notes);
+    // The notes of the new version as a page, so that the next dialog can show them at once.
+    if (m_queryAnswered && IsNewVersionAvailable())
+        PrepareReleaseNotePage(m_hQuitEvent.Get(), m_strPlatformName.Get(), m_strProductName.Get());
 }
 
 bool CVRUpdateUtil::RunQuery() {

@@ -7,6 +7,7 @@
 #include "CRegistry.h"
 #include "CSimpleDownloader.h"
 #include "RegistryKeys.h"
+#include "ReleaseNoteDocument.h"
 #include "ServerDefaults.h"
 #include "UpdateLog.h"
 
@@ -145,4 +146,11 @@ std::wstring DownloadVDRS(HANDLE quitEvent, const std::wstring& platform, const 
         }
     }
     return ReadDocument(output.Path());
+}
+
+void PrepareReleaseNotePage(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product) {
+    std::wstring xml = DownloadVDRS(quitEvent, platform, product);
+    std::wstring notes;
+    if (!xml.empty()) notes = BuildReleaseNoteText(platform, product, xml);
+    WriteTmpReleaseNoteFile(notes);
 }

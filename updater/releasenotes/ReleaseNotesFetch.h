@@ -6,6 +6,11 @@
 // The release-notes XML of a platform, fetched from the release-notes server
 // in English and then in the user's interface language.
 
+// The query's release-notes step: the notes of the service's new version as
+// the page the new-version dialog shows, fetched and selected for the
+// platform; an empty page when none arrived. Gives up when the quit event is set.
+void PrepareReleaseNotePage(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product);
+
 // The text of the document in the user's language when it arrived, else the
 // English one, else empty. Gives up when the quit event is set.
 std::wstring DownloadVDRS(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product);
