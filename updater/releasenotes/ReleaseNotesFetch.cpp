@@ -6,8 +6,10 @@
 
 #include "CRegistry.h"
 #include "CSimpleDownloader.h"
+#include "ExecutableFolder.h"
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
+#include "ReplaceAll.h"
 #include "ServerDefaults.h"
 #include "UpdateLog.h"
 
@@ -26,11 +28,6 @@ public:
 private:
     std::wstring m_path;
 };
-
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-    for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-}
 
 bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
     return a.size() == b.size() && _wcsicmp(a.c_str(), b.c_str()) == 0;
@@ -62,13 +59,8 @@ std::wstring ReadDocument(const std::wstring& path) {
 }  // namespace
 
 std::wstring GetModuleTempFile(const std::wstring& namePart) {
-    wchar_t module[MAX_PATH + 1] = L"";
-    DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return {};
-    std::wstring path(module, length);
-    size_t slash = path.rfind(L'\\');
-    if (slash != std::wstring::npos) path.resize(slash);
-    return path + L"\\VRupdate_" + namePart + L".tmp";
+    std::wstring folder = GetExecutableFolder();
+    return folder.empty() ? folder : folder + L"\\VRupdate_" + namePart + L".tmp";
 }
 
 std::wstring DefaultVDRSURL() {
