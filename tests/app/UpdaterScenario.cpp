@@ -1,0 +1,485 @@
+#include "UpdaterScenario.h"
+
+#include <shlobj.h>
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "FrameTestSupport.h"
+#include "GdiplusInclude.h"
+#include "NotesServer.h"
+#include "RegistryKeys.h"
+#include "ServiceDouble.h"
+
+namespace apptest {
+
+namespace {
+constexpr wchar_t kFrameClass[] = L"VeltranaOrvaneUpdate";
+constexpr wchar_t kNotesPath[] = L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = L"";
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+DWORD ProcessOf(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+std::vector<HWND> TopLevelWindows() {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+int ControlOf(Screen screen) {
+    switch (screen) {
+        case Screen::Check: return ids::kCheckButton;
+        case Screen::NewVersion: return ids::kUpdateNow;
+        case Screen::Download: return ids::kDownloadCancel;
+        case Screen::ExitQuestion: return ids::kExitYes;
+    }
+    return 0;
+}
+
+// Wine reads its font settings when a process starts: the updater started
+// afterwards draws "Arial" as Liberation Sans, CJK glyphs taken from
+// WenQuanYi Micro Hei, bold faces included.
+void SetDialogFonts() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        const wchar_t target[] = L"Liberation Sans";
+        RegSetValueExW(key, L"Arial", 0, REG_SZ, reinterpret_cast<const BYTE*>(target), sizeof target);
+        RegCloseKey(key);
+    }
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+        const wchar_t link[] = L"wqy-microhei.ttc,WenQuanYi Micro Hei\0";
+        for (const wchar_t* face : {L"Liberation Sans", L"Arial", L"Liberation Sans Bold", L"Arial Bold"})
+            RegSetValueExW(key, face, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(link), sizeof link);
+        RegCloseKey(key);
+    }
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string ReadShared(const std::wstring& path) {
+    // The updater holds its log without sharing while it writes an entry.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
+            Sleep(2);
+            continue;
+        }
+        std::string bytes;
+        char buffer[8192];
+        DWORD read = 0;
+        while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+        CloseHandle(file);
+        return bytes;
+    }
+    return {};
+}
+
+struct GdiplusSession {
+    ULONG_PTR token = 0;
+    GdiplusSession() {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    }
+};
+}  // namespace
+
+const char* Name(Screen screen) {
+    switch (screen) {
+        case Screen::Check: return "check";
+        case Screen::NewVersion: return "new version";
+        case Screen::Download: return "download";
+        case Screen::ExitQuestion: return "exit question";
+    }
+    return "?";
+}
+
+std::wstring Shown::Text(int id) const {
+    wchar_t text[512] = L"";
+    GetWindowTextW(Control(id), text, 512);
+    return text;
+}
+
+bool Shown::Visible(int id) const { return IsWindowVisible(Control(id)) != FALSE; }
+
+RECT Shown::Rect(int id) const {
+    RECT rect{};
+    GetWindowRect(Control(id), &rect);
+    MapWindowPoints(nullptr, inner, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int Shown::BarPosition(int id) const {
+    DWORD_PTR position = 0;
+    if (!SendMessageTimeoutW(Control(id), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position)) return -1;
+    return static_cast<int>(position);
+}
+
+const UiTexts& TextsOfThisUi() {
+    static const UiTexts kTexts[] = {
+        {"en-US", L"Checking for updates...", L"Cancel", L"OK", L"There are no updates available at this time.",
+         L"Downloading updates...", L"Ready to install", L"Install Now", L"Update Now",
+         L"A new version of Veltrana Orvane is available!", L"Update your Veltrana Orvane to 2.1.0.0 from 2.0.0.6 now?",
+         L"Do you want to exit Veltrana Orvane Update?", L"Yes", L"Update failed.", L"Retry"},
+        {"ja-JP", L"\u66f4\u65b0\u30d7\u30ed\u30b0\u30e9\u30e0\u3092\u78ba\u8a8d\u3057\u3066\u3044\u307e\u3059...",
+         L"\u30ad\u30e3\u30f3\u30bb\u30eb", L"OK",
+         L"\u73fe\u5728\u3001\u5229\u7528\u53ef\u80fd\u306a\u66f4\u65b0\u30d7\u30ed\u30b0\u30e9\u30e0\u306f\u3042\u308a"
+         L"\u307e\u305b\u3093\u3002",
+         L"\u66f4\u65b0\u30d7\u30ed\u30b0\u30e9\u30e0\u3092\u30c0\u30a6\u30f3\u30ed\u30fc\u30c9\u3057\u3066\u3044\u307e"
+         L"\u3059...",
+         L"\u30a4\u30f3\u30b9\u30c8\u30fc\u30eb\u306e\u6e96\u5099\u5b8c\u4e86",
+         L"\u4eca\u3059\u3050\u30a4\u30f3\u30b9\u30c8\u30fc\u30eb", L"\u4eca\u3059\u3050\u66f4\u65b0",
+         L"\u65b0\u3057\u3044\u30d0\u30fc\u30b8\u30e7\u30f3\u306eVeltrana "
+         L"Orvane\u3092\u4f7f\u7528\u3067\u304d\u307e\u3059\uff01",
+         // The installed version first.
+         L"\u4eca\u3059\u3050 2.0.0.6 \u304b\u3089 2.1.0.0 \u306b Veltrana Orvane "
+         L"\u3092\u66f4\u65b0\u3057\u307e\u3059\u304b\uff1f",
+         L"Veltrana Orvane Update \u3092\u7d42\u4e86\u3057\u307e\u3059\u304b\uff1f", L"\u306f\u3044",
+         L"\u66f4\u65b0\u306b\u5931\u6557\u3057\u307e\u3057\u305f\u3002", L"\u518d\u8a66\u884c"},
+        {"de-DE", L"Nach Updates suchen...", L"Abbrechen", L"OK", L"Derzeit sind keine Updates verf\u00fcgbar.",
+         L"Updates werden heruntergeladen...", L"Installationsbereit", L"Jetzt installieren", L"Jetzt aktualisieren",
+         L"Eine neue Version von Veltrana Orvane ist jetzt verf\u00fcgbar!",
+         // The installed version first.
+         L"Wollen Sie jetzt Ihren Veltrana Orvane von 2.0.0.6 zu 2.1.0.0 updaten?",
+         L"M\u00f6chten Sie Veltrana Orvane Update beenden?", L"Ja", L"Fehler bei Aktualisierung.", L"Wiederholen"},
+    };
+    wchar_t language[16] = L"", country[16] = L"";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, language, 16);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, country, 16);
+    const std::string tag = Utf8(std::wstring(language) + L"-" + country);
+    for (const auto& texts : kTexts)
+        if (tag == texts.tag) return texts;
+    return kTexts[0];
+}
+
+std::string NotesXml(const std::string& html) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project code=\"Win-Orvane\"><platform name=\"windows\">"
+           "<version from=\"2.0.0.0\" to=\"2.0.9.9\"><content><info>notes of 2.0</info></content></version>"
+           "<version from=\"2.1.0.0\" to=\"2.1.9.9\"><content><info><![CDATA[" +
+           html + "]]></info></content></version></platform></project>";
+}
+
+class UpdaterScenario::Process {
+public:
+    explicit Process(const std::wstring& program, const std::wstring& folder = {}) {
+        std::wstring command = L"\"" + program + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &m_info))
+            CloseHandle(m_info.hThread);
+    }
+    ~Process() {
+        if (!m_info.hProcess) return;
+        if (!Wait(0)) TerminateProcess(m_info.hProcess, 99);
+        WaitForSingleObject(m_info.hProcess, 10000);
+        CloseHandle(m_info.hProcess);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return m_info.hProcess != nullptr; }
+    bool Wait(DWORD milliseconds) const { return WaitForSingleObject(m_info.hProcess, milliseconds) == WAIT_OBJECT_0; }
+    DWORD Id() const { return m_info.dwProcessId; }
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(m_info.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION m_info{};
+};
+
+UpdaterScenario::UpdaterScenario() = default;
+UpdaterScenario::~UpdaterScenario() = default;
+
+void UpdaterScenario::SetUp() {
+    static GdiplusSession gdiplus;
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    CreateDirectoryW((std::wstring(temp) + L"vrupdate-app").c_str(), nullptr);
+    m_folder =
+        std::wstring(temp) + L"vrupdate-app\\" + Utf16(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    RemoveTestTree(m_folder);
+    ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(AppFolder().c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(ServiceFolder().c_str(), nullptr));
+    ASSERT_TRUE(
+        CopyFileW(WindowsPathOf(Utf16(VRUPDATE_EXE)).c_str(), (AppFolder() + L"\\VRUpdate.exe").c_str(), FALSE));
+    // Copies of the doubles: their scenario and journal live in this test's folder.
+    for (const wchar_t* dll : {L"\\VSUAPI.dll", L"\\VSUClient.dll"})
+        ASSERT_TRUE(CopyFileW((updatertest::DoubleFolder() + dll).c_str(), (ServiceFolder() + dll).c_str(), FALSE));
+    SetDialogFonts();
+    m_machine.installPath = ServiceFolder();
+    Service("");
+    Notes({});
+    RemoveTestTree(ReleaseNotePage());
+    RemoveTestTree(DownloadFolder());
+    notestest::ClearRequests();
+}
+
+void UpdaterScenario::TearDown() {
+    if (m_updater && !m_updater->Wait(0)) ADD_FAILURE() << "the updater was still running at the end:\n" << LogText();
+    m_updater.reset();
+    m_orvane.reset();
+    updatertest::ClearMachine();
+    if (m_blockedPage) RemoveTestTree(ReleaseNotePage());
+    RemoveTestTree(DownloadFolder());
+    if (!HasFailure()) RemoveTestTree(m_folder);
+}
+
+void UpdaterScenario::Service(const std::string& scenario) { updatertest::WriteScenario(ServiceFolder(), scenario); }
+
+void UpdaterScenario::Notes(const std::vector<std::pair<std::string, std::string>>& xmlByTag) {
+    std::string routes = "{";
+    for (const auto& [tag, xml] : xmlByTag) {
+        if (routes.size() > 1) routes += ",";
+        routes += JsonString("/Win-Orvane/updatenotes/" + tag + "/Win-Orvane.xml") + ": {\"body\": " + JsonString(xml) +
+                  ", \"headers\": {\"Content-Type\": \"text/xml; charset=utf-8\"}}";
+    }
+    notestest::SetRoutes(routes + "}");
+}
+
+void UpdaterScenario::BlockReleaseNotePage() {
+    const std::wstring page = ReleaseNotePage();
+    RemoveTestTree(page);
+    CreateDirectoryW(page.substr(0, page.rfind(L'\\')).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(page.c_str(), nullptr));
+    m_blockedPage = true;
+}
+
+void UpdaterScenario::Prepare() {
+    updatertest::Install(m_machine);
+    const std::wstring platformKey = RegistryKeys::kPlatformsPrefix + m_machine.platform;
+    updatertest::SetString(platformKey, L"VDRSURL", notestest::Url(kNotesPath));
+    updatertest::SetDword(platformKey, L"RetryWait", 0);
+    // The notes of 2.1 apply to the service's own version.
+    updatertest::SetString(RegistryKeys::kUpdater, L"Version", L"2.1.0.0");
+    const std::wstring elevator = AppFolder() + L"\\Elevator.exe";
+    if (m_elevator)
+        ASSERT_TRUE(CopyFileW(updatertest::ElevatorPath().c_str(), elevator.c_str(), FALSE));
+    else
+        DeleteFileW(elevator.c_str());
+}
+
+bool UpdaterScenario::Start() {
+    Prepare();
+    if (HasFatalFailure()) return false;
+    if (!FindWindowW(L"VeltranaRemote", nullptr)) {
+        m_orvane = std::make_unique<Process>(WindowsPathOf(Utf16(ORVANE_WINDOW_EXE)));
+        if (!m_orvane->Started() ||
+            !WaitUntil([] { return FindWindowW(L"VeltranaRemote", nullptr) != nullptr; }, 15000))
+            return false;
+    }
+    m_updater = std::make_unique<Process>(AppFolder() + L"\\VRUpdate.exe", AppFolder());
+    return m_updater->Started();
+}
+
+bool UpdaterScenario::Ended(DWORD milliseconds) { return m_updater && m_updater->Wait(milliseconds); }
+
+DWORD UpdaterScenario::ExitCode() const { return m_updater ? m_updater->ExitCode() : 0; }
+
+Shown UpdaterScenario::Find(Screen screen) const {
+    if (!m_updater) return {};
+    const DWORD process = m_updater->Id();
+    const auto windows = TopLevelWindows();
+    for (HWND frame : windows) {
+        if (ProcessOf(frame) != process || ClassOf(frame) != kFrameClass || !IsWindowVisible(frame)) continue;
+        for (HWND inner : windows) {
+            if (GetWindow(inner, GW_OWNER) != frame || ClassOf(inner) != L"#32770" || !IsWindowVisible(inner)) continue;
+            if (GetDlgItem(inner, ControlOf(screen))) return {frame, inner};
+        }
+    }
+    return {};
+}
+
+Shown UpdaterScenario::WaitFor(Screen screen, DWORD milliseconds) {
+    Shown shown;
+    WaitUntil([&] { return static_cast<bool>(shown = Find(screen)) || Ended(0); }, milliseconds);
+    return shown;
+}
+
+bool UpdaterScenario::WaitUntil(const std::function<bool()>& condition, DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount64() > end) return false;
+        Sleep(20);
+    }
+}
+
+namespace {
+POINT g_lastClick{-1, -1};
+ULONGLONG g_lastClickTime = 0;
+
+void MouseClick(POINT at) {
+    // Two clicks at one spot within the double-click time make a double click.
+    if (at.x == g_lastClick.x && at.y == g_lastClick.y) {
+        const ULONGLONG since = GetTickCount64() - g_lastClickTime;
+        if (since < 600) Sleep(static_cast<DWORD>(600 - since));
+    }
+    // A window that came up under a mouse at rest has had no move from it
+    // yet, and then takes no click: move onto the spot first.
+    frametest::Driver::MoveMouse(at.x + 2, at.y + 1);
+    Sleep(40);
+    frametest::Driver::MoveMouse(at.x, at.y);
+    Sleep(80);
+    frametest::Driver::LeftDown();
+    Sleep(30);
+    frametest::Driver::LeftUp();
+    g_lastClick = at;
+    g_lastClickTime = GetTickCount64();
+}
+
+POINT Centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+}  // namespace
+
+void UpdaterScenario::Click(const Shown& shown, int id) {
+    HWND control = shown.Control(id);
+    ASSERT_TRUE(control && IsWindowVisible(control)) << "control " << id << " is not shown";
+    const POINT at = Centre(control);
+    // Under Wine WindowFromPoint names the layered frame over its inner
+    // dialog's controls, though the click reaches the control: only another
+    // program's window in the way counts.
+    HWND hit = WindowFromPoint(at);
+    ASSERT_EQ(ProcessOf(hit), ProcessOf(control))
+        << "control " << id << " is covered at " << at.x << "," << at.y << " by a " << Utf8(ClassOf(hit));
+    MouseClick(at);
+}
+
+void UpdaterScenario::ClickFrameControl(const Shown& shown, int id) {
+    HWND control = GetDlgItem(shown.frame, id);
+    ASSERT_TRUE(control && IsWindowVisible(control)) << "frame control " << id << " is not shown";
+    MouseClick(Centre(control));
+}
+
+std::vector<std::wstring> UpdaterScenario::Log() const {
+    const std::string bytes = ReadShared(AppFolder() + L"\\Update.log");
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    std::vector<std::wstring> messages;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L"\n\r\n", pos);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = text.substr(pos, end - pos);
+        pos = end + 3;
+        // "[pid:tid]time  message  Err:n"
+        const size_t close = line.find(L']');
+        const size_t gap = close == std::wstring::npos ? std::wstring::npos : line.find(L"  ", close);
+        const size_t err = line.rfind(L"  Err:");
+        if (gap == std::wstring::npos || err == std::wstring::npos || err < gap + 2) {
+            messages.push_back(line);
+            continue;
+        }
+        messages.push_back(line.substr(gap + 2, err - gap - 2));
+    }
+    return messages;
+}
+
+bool UpdaterScenario::LogHas(const std::wstring& message) const {
+    for (const auto& m : Log())
+        if (m == message) return true;
+    return false;
+}
+
+std::string UpdaterScenario::LogText() const {
+    std::string text;
+    for (const auto& m : Log()) text += "  " + Utf8(m) + "\n";
+    return text;
+}
+
+std::string UpdaterScenario::WindowsText() const {
+    std::string text;
+    if (!m_updater) return text;
+    for (HWND window : TopLevelWindows()) {
+        if (ProcessOf(window) != m_updater->Id()) continue;
+        RECT r{};
+        GetWindowRect(window, &r);
+        wchar_t title[128] = L"";
+        GetWindowTextW(window, title, 128);
+        char line[400];
+        std::snprintf(line, sizeof line, "  %p %s \"%s\" %s owner %p (%ld,%ld)-(%ld,%ld)\n", static_cast<void*>(window),
+                      Utf8(ClassOf(window)).c_str(), Utf8(title).c_str(), IsWindowVisible(window) ? "shown" : "hidden",
+                      static_cast<void*>(GetWindow(window, GW_OWNER)), r.left, r.top, r.right, r.bottom);
+        text += line;
+    }
+    return text;
+}
+
+std::vector<std::wstring> UpdaterScenario::Journal(bool withCallbacks) const {
+    return updatertest::ReadJournal(ServiceFolder(), withCallbacks);
+}
+
+bool UpdaterScenario::JournalHas(const std::wstring& line, bool withCallbacks) const {
+    for (const auto& entry : Journal(withCallbacks))
+        if (entry == line) return true;
+    return false;
+}
+
+bool UpdaterScenario::WaitForJournal(const std::wstring& line, DWORD milliseconds) const {
+    return updatertest::WaitForJournalLine(ServiceFolder(), line, milliseconds);
+}
+
+void UpdaterScenario::Screenshot(const Shown& shown, const std::wstring& name) const {
+    const std::wstring path = frametest::ScreenshotFolder() + L"\\" + name + L".png";
+    EXPECT_TRUE(frametest::SavePng(frametest::CaptureScreen(frametest::WindowRect(shown.frame)), path)) << Utf8(path);
+}
+
+std::wstring UpdaterScenario::DownloadFolder() {
+    wchar_t common[MAX_PATH] = L"";
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
+    return std::wstring(common) + L"\\Veltrana\\Veltrana Software Updater\\" + updatertest::kPlatform + L"\\Download";
+}
+
+std::wstring UpdaterScenario::ReleaseNotePage() {
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"Veltrana\\VRUpdateReleaseNote.htm";
+}
+
+}  // namespace apptest

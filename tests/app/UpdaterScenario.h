@@ -1,0 +1,127 @@
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ServiceDouble.h"
+#include "UpdaterTestSupport.h"
+
+// VRUpdate.exe as a user meets it: a copy of the program in a folder of its
+// own beside Orvane's window, the updater service played by copies of its
+// doubles (scenario.txt and journal.txt in their folder), the release notes
+// served by the loopback notes server. What the user sees is read from the
+// program's windows, what happened from Update.log and the journal.
+namespace apptest {
+
+using updatertest::Utf16;
+using updatertest::Utf8;
+
+// The windows of the updater, told apart by their inner dialogs' controls.
+enum class Screen { Check, NewVersion, Download, ExitQuestion };
+const char* Name(Screen screen);
+
+// Control ids of the inner dialogs and of the frames' close buttons.
+namespace ids {
+constexpr int kCheckButton = 1001, kCheckText = 1004, kCheckBar = 1006, kCheckClose = 1010;
+constexpr int kInstall = 1002, kReadyCancel = 1003, kDownloadText = 1005, kDownloadBar = 1007, kOk = 1028,
+              kRetry = 1029, kDownloadCancel = 1031, kDownloadClose = 1012;
+constexpr int kUpdateNow = 1016, kVersionCancel = 1017, kHeadline = 1021, kVersions = 1022, kBrowser = 1030,
+              kVersionClose = 1014;
+constexpr int kExitText = 1024, kExitYes = 1027, kExitCancel = 1026;
+}  // namespace ids
+
+// A frame on the screen and its inner dialog.
+struct Shown {
+    HWND frame = nullptr;
+    HWND inner = nullptr;
+    explicit operator bool() const { return frame && inner; }
+    HWND Control(int id) const { return GetDlgItem(inner, id); }
+    std::wstring Text(int id) const;
+    bool Visible(int id) const;  // shown, and its dialog too
+    RECT Rect(int id) const;     // in the inner dialog's client coordinates
+    int BarPosition(int id) const;
+};
+
+// The machine and the program for one test.
+class UpdaterScenario : public ::testing::Test {
+protected:
+    UpdaterScenario();
+    ~UpdaterScenario() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // Before Start: the service's answers (the doubles' scenario.txt; may be
+    // replaced at any time, it is read at every call).
+    void Service(const std::string& scenario);
+    // Release notes for a language tag, as the server hands them out.
+    void Notes(const std::vector<std::pair<std::string, std::string>>& xmlByTag);
+    // Elevator.exe beside the updater (the default) or not.
+    void WithElevator(bool present) { m_elevator = present; }
+    // A folder where the release-notes page belongs, so that it cannot be written.
+    void BlockReleaseNotePage();
+
+    // Orvane's window, then VRUpdate.exe; false when either did not start.
+    bool Start();
+    bool Ended(DWORD milliseconds = 20000);
+    DWORD ExitCode() const;
+
+    // The screen of that kind once it is up with its texts in place; an empty
+    // Shown after the time limit.
+    Shown WaitFor(Screen screen, DWORD milliseconds = 30000);
+    // The screen of that kind as it stands now (empty when it is not shown).
+    Shown Find(Screen screen) const;
+    // Polls until the condition holds; false after the time limit.
+    static bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 30000);
+
+    // A click with the real mouse on the centre of the control (or of the
+    // frame's close button); fails the test when something else is there.
+    void Click(const Shown& shown, int id);
+    void ClickFrameControl(const Shown& shown, int id);
+
+    // Update.log of this run, entry by entry (only the messages).
+    std::vector<std::wstring> Log() const;
+    bool LogHas(const std::wstring& message) const;
+    std::string LogText() const;      // for failure messages
+    std::string WindowsText() const;  // the updater's top-level windows, for failure messages
+    // The service doubles' journal; calls only, or callbacks too.
+    std::vector<std::wstring> Journal(bool withCallbacks = false) const;
+    bool JournalHas(const std::wstring& line, bool withCallbacks = false) const;
+    bool WaitForJournal(const std::wstring& line, DWORD milliseconds = 30000) const;
+
+    // The screen area of the frame as a PNG in screenshots/ beside this program.
+    void Screenshot(const Shown& shown, const std::wstring& name) const;
+
+    std::wstring AppFolder() const { return m_folder + L"\\app"; }
+    std::wstring ServiceFolder() const { return m_folder + L"\\vsu"; }
+    static std::wstring DownloadFolder();
+    static std::wstring ReleaseNotePage();
+
+    updatertest::Machine m_machine;
+
+private:
+    void Prepare();
+    class Process;
+    std::wstring m_folder;
+    bool m_elevator = true;
+    bool m_blockedPage = false;
+    std::unique_ptr<Process> m_orvane, m_updater;
+};
+
+// The updater's texts in the UI language this test program runs in (which
+// the updater it starts inherits); English for a language it lacks.
+struct UiTexts {
+    const char* tag;
+    const wchar_t *checking, *cancel, *ok, *noUpdates, *downloading, *ready, *installNow, *updateNow, *headline,
+        *versions /* text 146 with 2.0.0.6 installed and 2.1.0.0 offered */, *exitQuestion, *yes, *failed, *retry;
+};
+const UiTexts& TextsOfThisUi();
+
+// The notes XML with one entry for versions 2.1.0.0 to 2.1.9.9 holding html.
+std::string NotesXml(const std::string& html);
+
+}  // namespace apptest
