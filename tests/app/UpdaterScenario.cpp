@@ -201,8 +201,8 @@ std::string NotesXml(const std::string& html) {
 
 class UpdaterScenario::Process {
 public:
-    explicit Process(const std::wstring& program, const std::wstring& folder = {}) {
-        std::wstring command = L"\"" + program + L"\"";
+    explicit Process(const std::wstring& program, const std::wstring& folder = {}, const std::wstring& arguments = {}) {
+        std::wstring command = L"\"" + program + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -263,6 +263,7 @@ void UpdaterScenario::TearDown() {
     if (m_updater && !m_updater->Wait(0)) ADD_FAILURE() << "the updater was still running at the end:\n" << LogText();
     m_updater.reset();
     m_orvane.reset();
+    m_wizard.reset();
     updatertest::ClearMachine();
     if (m_blockedPage) RemoveTestTree(ReleaseNotePage());
     RemoveTestTree(DownloadFolder());
@@ -301,6 +302,13 @@ void UpdaterScenario::Prepare() {
         ASSERT_TRUE(CopyFileW(updatertest::ElevatorPath().c_str(), elevator.c_str(), FALSE));
     else
         DeleteFileW(elevator.c_str());
+}
+
+bool UpdaterScenario::StartWizard(const std::wstring& record) {
+    DeleteFileW(record.c_str());
+    m_wizard =
+        std::make_unique<Process>(updatertest::WizardPath(), std::wstring(), L"\"" + record + L"\" --hidden 120");
+    return m_wizard->Started() && WaitUntil([&] { return updatertest::ReadBytes(record).starts_with("ready"); }, 15000);
 }
 
 bool UpdaterScenario::Start() {

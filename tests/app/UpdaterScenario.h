@@ -65,6 +65,10 @@ protected:
     // A folder where the release-notes page belongs, so that it cannot be written.
     void BlockReleaseNotePage();
 
+    // The installer wizard's window (hidden until someone shows it), recording
+    // what it is told into the file; false when it did not come up.
+    bool StartWizard(const std::wstring& record);
+
     // Orvane's window, then VRUpdate.exe; false when either did not start.
     bool Start();
     bool Ended(DWORD milliseconds = 20000);
@@ -109,7 +113,7 @@ private:
     std::wstring m_folder;
     bool m_elevator = true;
     bool m_blockedPage = false;
-    std::unique_ptr<Process> m_orvane, m_updater;
+    std::unique_ptr<Process> m_orvane, m_updater, m_wizard;
 };
 
 // The updater's texts in the UI language this test program runs in (which

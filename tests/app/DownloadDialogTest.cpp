@@ -1,0 +1,317 @@
+// The download frame as the user meets it: reached through the check and
+// "Update Now", the service doubles reporting the package's bytes, "Install
+// Now" starting the installer double beside the updater.
+#include <shlobj.h>
+
+#include <set>
+
+#include "UpdaterScenario.h"
+
+namespace apptest {
+namespace {
+
+constexpr uint64_t kSize = 1048576;  // announced by the query
+const std::string kQuery =
+    "Query\tQueryBegin\nQuery\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\tOrvane\nQuery\tQueryEnd\n";
+const std::string kBegin =
+    "Download\tDownloadBegin\nDownload\tProductBegin\tWin-Orvane\tOrvane\t1048576\tfile\tpath\t0\t"
+    "info\n";
+std::string Progress(uint64_t bytes) {
+    return "Download\tProductProgress\tWin-Orvane\tOrvane\t" + std::to_string(bytes) + "\n";
+}
+std::string Pause(int milliseconds) { return "Download\tSleep\t" + std::to_string(milliseconds) + "\n"; }
+const std::string kEnd = "Download\tProductEnd\tWin-Orvane\tOrvane\t1048576\nDownload\tDownloadEnd\n";
+const std::string kWhole = kBegin + Progress(kSize) + kEnd;
+
+class DownloadDialogTest : public UpdaterScenario {
+protected:
+    void SetUp() override {
+        UpdaterScenario::SetUp();
+        Notes({{"en-US", NotesXml("<p>notes</p>")}});
+    }
+    // Through the check and the new version to the download frame.
+    Shown Downloading(const std::string& download) {
+        Service(kQuery + download);
+        if (!Start()) return {};
+        Shown version = WaitFor(Screen::NewVersion);
+        EXPECT_TRUE(version) << WindowsText() << LogText();
+        if (!version) return {};
+        WaitUntil([&] { return version.Visible(ids::kUpdateNow); }, 5000);
+        Click(version, ids::kUpdateNow);
+        Shown frame = WaitFor(Screen::Download);
+        EXPECT_TRUE(frame) << WindowsText() << LogText();
+        return frame;
+    }
+    bool Shows(const Shown& download, const wchar_t* text) {
+        return WaitUntil([&] { return download.Text(ids::kDownloadText) == text; });
+    }
+    void ExpectDownloadingState(const Shown& d) {
+        EXPECT_EQ(d.Text(ids::kDownloadText), TextsOfThisUi().downloading);
+        EXPECT_TRUE(d.Visible(ids::kDownloadCancel));
+        EXPECT_EQ(d.Text(ids::kDownloadCancel), TextsOfThisUi().cancel);
+        EXPECT_TRUE(d.Visible(ids::kDownloadBar));
+        for (int id : {ids::kInstall, ids::kReadyCancel, ids::kOk, ids::kRetry}) EXPECT_FALSE(d.Visible(id)) << id;
+    }
+    // Ready: the pair of buttons, the bar full.
+    bool Ready(const Shown& d) {
+        return WaitUntil([&] {
+            return d.Text(ids::kDownloadText) == TextsOfThisUi().ready && d.Visible(ids::kInstall) &&
+                   d.Visible(ids::kReadyCancel) && !d.Visible(ids::kDownloadCancel);
+        });
+    }
+    void ExpectReadyState(const Shown& d) {
+        EXPECT_EQ(d.BarPosition(ids::kDownloadBar), 100);
+        EXPECT_TRUE(d.Visible(ids::kDownloadBar));
+        EXPECT_EQ(d.Text(ids::kInstall), TextsOfThisUi().installNow);
+        EXPECT_EQ(d.Text(ids::kReadyCancel), TextsOfThisUi().cancel);
+        EXPECT_FALSE(d.Visible(ids::kOk));
+        EXPECT_FALSE(d.Visible(ids::kRetry));
+    }
+    // Failed: "OK" and "Retry" where "Install Now" and "Cancel" would be, no bar.
+    bool Failed(const Shown& d) {
+        return WaitUntil([&] {
+            return d.Text(ids::kDownloadText) == TextsOfThisUi().failed && d.Visible(ids::kOk) &&
+                   d.Visible(ids::kRetry) && !d.Visible(ids::kDownloadBar);
+        });
+    }
+    void ExpectFailedState(const Shown& d) {
+        for (int id : {ids::kInstall, ids::kReadyCancel, ids::kDownloadCancel, ids::kDownloadBar})
+            EXPECT_FALSE(d.Visible(id)) << id;
+        EXPECT_EQ(d.Text(ids::kOk), TextsOfThisUi().ok);
+        EXPECT_EQ(d.Text(ids::kRetry), TextsOfThisUi().retry);
+        const RECT ok = d.Rect(ids::kOk), install = d.Rect(ids::kInstall);
+        const RECT retry = d.Rect(ids::kRetry), cancel = d.Rect(ids::kReadyCancel);
+        EXPECT_TRUE(EqualRect(&ok, &install)) << "OK at " << ok.left << "," << ok.top;
+        EXPECT_TRUE(EqualRect(&retry, &cancel)) << "Retry at " << retry.left << "," << retry.top;
+    }
+    // The screens that came up until the program ended.
+    std::set<Screen> ScreensUntilEnd() {
+        std::set<Screen> seen;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (Screen s : {Screen::Check, Screen::NewVersion, Screen::Download, Screen::ExitQuestion})
+                    if (Find(s)) seen.insert(s);
+                return Ended(0);
+            },
+            20000))
+            << "the updater did not end\n"
+            << WindowsText() << LogText();
+        return seen;
+    }
+    Shown Question() {
+        Shown question = WaitFor(Screen::ExitQuestion, 10000);
+        EXPECT_TRUE(question) << WindowsText();
+        return question;
+    }
+    void AnswerCancel(const Shown& question) {
+        Click(question, ids::kExitCancel);
+        EXPECT_TRUE(WaitUntil([&] { return !Find(Screen::ExitQuestion); })) << WindowsText();
+    }
+    std::string ElevatorRecord() const { return updatertest::ReadBytes(AppFolder() + L"\\Elevator.record.txt"); }
+    // Width of text 143 in the button's window drawing context as it comes.
+    static int InstallTextWidth(HWND button) {
+        HDC dc = GetWindowDC(button);
+        SIZE extent{};
+        const std::wstring text = TextsOfThisUi().installNow;
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ReleaseDC(button, dc);
+        return extent.cx;
+    }
+};
+
+// Also run with a German user interface, where "Install Now" is wider than
+// its button.
+TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller) {
+    // A third, then three quarters: shown truncated.
+    Shown d = Downloading(kBegin + Progress(kSize / 3) + Pause(2000) + Progress(kSize * 3 / 4) + Pause(2000) +
+                          Progress(kSize) + kEnd);
+    ASSERT_TRUE(d);
+    const std::string tag = TextsOfThisUi().tag;
+    EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 33; }, 10000))
+        << d.BarPosition(ids::kDownloadBar);
+    ExpectDownloadingState(d);
+    Screenshot(d, L"app-downloading-" + Utf16(tag));
+    EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 75; }, 10000))
+        << d.BarPosition(ids::kDownloadBar);
+    ASSERT_TRUE(Ready(d)) << LogText();
+    ExpectReadyState(d);
+    Screenshot(d, L"app-ready-" + Utf16(tag));
+
+    // "Install Now" keeps its right edge (that of "OK" below it, which has the
+    // template's place) and grows to the left only when its text does not fit.
+    const RECT install = d.Rect(ids::kInstall), ok = d.Rect(ids::kOk);
+    const int templateWidth = ok.right - ok.left;
+    const int textWidth = InstallTextWidth(d.Control(ids::kInstall));
+    EXPECT_EQ(install.right, ok.right);
+    EXPECT_EQ(install.top, d.Rect(ids::kReadyCancel).top);
+    EXPECT_EQ(install.bottom - install.top, ok.bottom - ok.top);
+    if (tag == "de-DE") {
+        EXPECT_GE(textWidth, templateWidth) << "the German text should not fit";
+        EXPECT_EQ(install.right - install.left, textWidth + 6);
+    } else {
+        EXPECT_LT(textWidth, templateWidth);
+        EXPECT_EQ(install.left, ok.left);
+    }
+
+    Click(d, ids::kInstall);
+    const std::set<Screen> seen = ScreensUntilEnd();
+    EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return !ElevatorRecord().empty(); }, 10000)) << LogText();
+    EXPECT_EQ(ElevatorRecord(), "cmdline=Elevator.exe Win-Orvane Orvane\ncwd=" + Utf8(AppFolder()) + "\nshow=0\n");
+    EXPECT_TRUE(LogHas(L"Run CloseVSU")) << LogText();
+}
+
+TEST_F(DownloadDialogTest, DownloadsThatEndWithOtherCountsFail) {
+    struct Case {
+        const char* what;
+        std::string download;
+    };
+    const Case cases[] = {
+        {"fewer bytes than announced", kBegin + Progress(kSize - 1) + kEnd},
+        {"more bytes than announced", kBegin + Progress(kSize + 1) + kEnd},
+        {"broken: an error and the end",
+         kBegin + Progress(kSize / 2) + "Download\tError\tWin-Orvane\tOrvane\t80072EFD\nDownload\tDownloadEnd\n"},
+        // The size alone at the product's end does not make it whole.
+        {"the size at the end only", kBegin + kEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shown d = Downloading(c.download);
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(Failed(d)) << LogText();
+        ExpectFailedState(d);
+        // "OK" after a failure ends without asking.
+        Click(d, ids::kOk);
+        const std::set<Screen> seen = ScreensUntilEnd();
+        EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
+        EXPECT_TRUE(ElevatorRecord().empty());
+    }
+}
+
+TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
+    Shown d = Downloading(kBegin + Progress(kSize / 2) + kEnd);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(Failed(d)) << LogText();
+    Screenshot(d, L"app-failed-" + Utf16(TextsOfThisUi().tag));
+    // What the service left of the broken download.
+    const std::wstring folder = DownloadFolder();
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (folder + L"\\part").c_str(), nullptr), ERROR_SUCCESS);
+    updatertest::WriteBytes(folder + L"\\part\\package.exe.partial", "half");
+    updatertest::ClearJournal(ServiceFolder());
+    Service(kQuery + "Download\tDownloadBegin\n" + Pause(2500) + kWhole);
+
+    Click(d, ids::kRetry);
+    ASSERT_TRUE(WaitUntil([&] { return d.Text(ids::kDownloadText) == TextsOfThisUi().downloading; }));
+    ExpectDownloadingState(d);
+    EXPECT_EQ(d.BarPosition(ids::kDownloadBar), 0);
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the download folder was not emptied";
+    ASSERT_TRUE(WaitForJournal(L"VSUDownloadProducts\tWin-Orvane\tOrvane")) << LogText();
+    ASSERT_TRUE(Ready(d)) << LogText();
+    ExpectReadyState(d);
+
+    // "Cancel" when ready asks too; Yes ends without an installer.
+    Click(d, ids::kReadyCancel);
+    Shown question = Question();
+    ASSERT_TRUE(question);
+    Click(question, ids::kExitYes);
+    ScreensUntilEnd();
+    EXPECT_TRUE(ElevatorRecord().empty());
+}
+
+TEST_F(DownloadDialogTest, CancelAndTheCrossAlwaysAskAndAConfirmedCancelStopsTheDownload) {
+    // The service delivers half and then waits.
+    Shown d = Downloading(kBegin + Progress(kSize / 2) + Pause(120000) + kEnd);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 50; }, 10000));
+
+    Click(d, ids::kDownloadCancel);
+    Shown question = Question();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(GetWindow(question.frame, GW_OWNER), d.frame);
+    AnswerCancel(question);
+    ExpectDownloadingState(d);
+    EXPECT_FALSE(JournalHas(L"VSUStopDownload\tWin-Orvane"));
+
+    ClickFrameControl(d, ids::kDownloadClose);
+    question = Question();
+    ASSERT_TRUE(question);
+    Click(question, ids::kExitYes);
+    const std::set<Screen> seen = ScreensUntilEnd();
+    EXPECT_TRUE(JournalHas(L"VSUStopDownload\tWin-Orvane")) << "the download was not stopped";
+    EXPECT_TRUE(LogHas(L"DownloadStop bRet:1")) << LogText();
+    EXPECT_TRUE(LogHas(L"DownloadProcess finish")) << LogText();
+    EXPECT_TRUE(ElevatorRecord().empty());
+}
+
+TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDeclined) {
+    Shown d = Downloading(kBegin + Pause(2500) + Progress(kSize) + kEnd);
+    ASSERT_TRUE(d);
+    Click(d, ids::kDownloadCancel);
+    Shown question = Question();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(L"DownloadProcess finish"); })) << LogText();
+    // The dialog reaches its new state behind the question.
+    EXPECT_TRUE(WaitUntil([&] { return d.Text(ids::kDownloadText) == TextsOfThisUi().ready; }, 5000));
+    EXPECT_TRUE(Find(Screen::ExitQuestion));
+    AnswerCancel(question);
+    ASSERT_TRUE(Ready(d));
+    ExpectReadyState(d);
+
+    // The installer's wizard is already open: it comes forward, no second installer starts.
+    const std::wstring record = AppFolder() + L"\\wizard.txt";
+    ASSERT_TRUE(StartWizard(record));
+    Click(d, ids::kInstall);
+    ScreensUntilEnd();
+    EXPECT_TRUE(WaitUntil([&] { return updatertest::ReadBytes(record).find("show=1") != std::string::npos; }, 5000))
+        << updatertest::ReadBytes(record);
+    HWND wizard = FindWindowW(nullptr, L"Veltrana Orvane - InstallShield Wizard");
+    EXPECT_TRUE(wizard && IsWindowVisible(wizard));
+    Sleep(500);
+    EXPECT_TRUE(ElevatorRecord().empty()) << "a second installer was started";
+}
+
+TEST_F(DownloadDialogTest, WithoutTheInstallerInstallNowShowsTheErrorAndStays) {
+    WithElevator(false);
+    Shown d = Downloading(kWhole);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(Ready(d)) << LogText();
+    Click(d, ids::kInstall);
+
+    // The message box: owned by the inner dialog, "Error" over the text.
+    Shown box;
+    ASSERT_TRUE(WaitUntil([&] {
+        HWND w = FindWindowW(L"#32770", L"Error");
+        box = {w, w};
+        return w && IsWindowVisible(w);
+    })) << WindowsText();
+    EXPECT_EQ(GetWindow(box.frame, GW_OWNER), d.inner);
+    std::wstring text;
+    EnumChildWindows(
+        box.frame,
+        [](HWND child, LPARAM found) {
+            wchar_t buffer[128] = L"";
+            GetWindowTextW(child, buffer, 128);
+            wchar_t name[32] = L"";
+            GetClassNameW(child, name, 32);
+            if (std::wstring(name) == L"Static" && buffer[0]) *reinterpret_cast<std::wstring*>(found) = buffer;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    EXPECT_EQ(text, L"Execution file was not exist");
+    Click(box, IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.frame) || !IsWindowVisible(box.frame); })) << WindowsText();
+
+    // The dialog stays as it was.
+    Sleep(500);
+    EXPECT_FALSE(Ended(0));
+    ASSERT_TRUE(Find(Screen::Download));
+    ExpectReadyState(d);
+    Click(d, ids::kReadyCancel);
+    Shown question = Question();
+    ASSERT_TRUE(question);
+    Click(question, ids::kExitYes);
+    ScreensUntilEnd();
+}
+
+}  // namespace
+}  // namespace apptest
