@@ -8,6 +8,7 @@
 #   machine_download_script PIECES PAUSE the download part of a scenario that
 #                                        delivers the package in PIECES pieces
 #   machine_updater LOCALE               starts VRUpdate.exe (pid in UPDATER_PID)
+#   machine_end_updater                  waits for the updater to end, ends it after 10 s
 #   machine_driver STEP...               UpdaterDriver.exe in the prefix
 #   machine_stop                         ends the server and every Wine process
 # Paths inside the machine:
@@ -160,6 +161,14 @@ machine_query_script() { # DELAY-MS [VERSION]: the service finds the offered bui
 machine_updater() { # LOCALE
   LC_ALL=$1 wine "$ORVANE_DIR\\VRUpdate.exe" >/dev/null 2>&1 &
   UPDATER_PID=$!
+}
+
+machine_end_updater() { # waits up to 10 s for the updater to end, then ends it
+  [ -n "$UPDATER_PID" ] || return 0
+  for _ in $(seq 100); do kill -0 "$UPDATER_PID" 2>/dev/null || break; sleep 0.1; done
+  kill "$UPDATER_PID" 2>/dev/null && echo "the updater was still running: ended" >&2
+  wait "$UPDATER_PID" 2>/dev/null || true
+  UPDATER_PID=""
 }
 
 machine_driver() { # STEP...

@@ -48,7 +48,8 @@ section "the package the service will deliver: vrpack list OrvaneSetup.exe ($PAC
 "$HOST_BUILD/tools/vrpack/vrpack" list "$PACKAGE"
 
 section "the machine: Wine prefix, registry, Orvane $INSTALLED, the service doubles, the notes server"
-trap 'machine_stop' EXIT INT TERM
+trap 'machine_stop' EXIT
+trap 'exit 130' INT TERM
 t=$(now)
 machine_start "$OUT/prefix" "$OUT"
 timing "Wine start (fresh prefix, fonts)" "$T_PREFIX"
@@ -73,7 +74,7 @@ step() { # TIMING-NAME STEP...: one stretch of the click-through
 shot() { winpath "$OUT/$1.png"; }
 t_windows=$(now)
 machine_updater "$LOCALE"
-if ! step "window: the check frame" wait:1004:30 "shot:$(shot 1-check)"; then
+if ! step "window: the check frame" wait:1004:30 bar:1006:50:10 "shot:$(shot 1-check)"; then
   outcome="the check frame did not appear"
 elif ! step "window: the check until the new version" wait:1016:60 sleep:1500 "shot:$(shot 2-new-version)"; then
   outcome="the new-version frame did not appear"
@@ -100,7 +101,7 @@ if [ "$outcome" = ok ]; then
   cat "$record" 2>/dev/null | sed 's/^/  /' || echo "  (Elevator.exe was not started)"
 fi
 # The updater ends by itself after Install Now; wait for it, then leave nothing running.
-for _ in $(seq 100); do kill -0 "$UPDATER_PID" 2>/dev/null || break; sleep 0.1; done
+machine_end_updater
 
 section "Update.log (the updater's steps)"
 log=$(unixpath "$ORVANE_DIR")/Update.log
@@ -136,7 +137,7 @@ check "run.bat's output is in unpack.log.txt" grep -q 'installed\.' "$bat_out"
 check "the extraction folder $extraction is gone" [ ! -e "$extraction" ]
 
 machine_stop
-trap - EXIT INT TERM
+trap - EXIT
 # Every Wine process of the prefix has the prefix in its environment.
 leftover=$(env -u WINEPREFIX sh -c 'grep -lsz "^WINEPREFIX=$1\$" /proc/[0-9]*/environ | cut -d/ -f3 | tr "\n" " "' \
   - "$OUT/prefix" || true)

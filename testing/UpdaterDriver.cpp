@@ -6,6 +6,7 @@
 // Steps, in order; the first that fails ends the run with exit code 1:
 //   wait:ID[:S]      until an inner dialog shows control ID (S seconds, default 60)
 //   hidden:ID[:S]    until no inner dialog shows control ID
+//   bar:ID:N[:S]     until the shown progress bar ID is at N % or more
 //   gone[:S]         until no updater window is shown
 //   window:CLASS[:S] until a top-level window of that class is shown (Orvane's)
 //   click:ID         a left click in the middle of the shown control ID
@@ -131,16 +132,24 @@ bool Click(int id) {
     }
     SetForegroundWindow(GetAncestor(control, GA_ROOT));
     const int width = GetSystemMetrics(SM_CXSCREEN) - 1, height = GetSystemMetrics(SM_CYSCREEN) - 1;
-    INPUT input[3] = {};
-    for (auto& one : input) one.type = INPUT_MOUSE;
-    input[0].mi.dx = middle.x * 65535 / width;
-    input[0].mi.dy = middle.y * 65535 / height;
-    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(1, &input[0], sizeof(INPUT));
-    Sleep(50);
-    SendInput(2, &input[1], sizeof(INPUT));
+    const auto move = [&](int x, int y) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = x * 65535 / width;
+        input.mi.dy = y * 65535 / height;
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &input, sizeof input);
+        Sleep(50);
+    };
+    // The pointer comes from beside the middle, as a hand moves it: a window
+    // that appeared under a pointer at rest is pressed after a move.
+    move(middle.x - 4, middle.y - 2);
+    move(middle.x, middle.y);
+    INPUT press[2] = {};
+    for (auto& one : press) one.type = INPUT_MOUSE;
+    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, press, sizeof(INPUT));
     Say("clicked " + std::to_string(id) + " \"" + Utf8(TextOf(control)) + "\" at " + std::to_string(middle.x) + "," +
         std::to_string(middle.y));
     // Two clicks at one spot within the double-click time would make a double click.
@@ -227,6 +236,16 @@ bool Step(const std::wstring& step) {
     if (verb == L"hidden") {
         if (!Until(number(2, 60), [&] { return ShownControl(id) == nullptr; })) return false;
         Say("control " + std::to_string(id) + " not shown:" + Texts());
+        return true;
+    }
+    if (verb == L"bar") {
+        const int least = static_cast<int>(number(2, 100));
+        const auto reached = [&] {
+            HWND bar = ShownControl(id);
+            return bar && static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)) >= least;
+        };
+        if (!Until(number(3, 60), reached)) return false;
+        Say("bar " + std::to_string(id) + " at " + std::to_string(least) + " % or more");
         return true;
     }
     if (verb == L"gone") {
