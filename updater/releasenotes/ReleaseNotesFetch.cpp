@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <memory>
 #include <string>
 
 #include "CRegistry.h"
@@ -12,6 +13,7 @@
 #include "ReplaceAll.h"
 #include "ServerDefaults.h"
 #include "UpdateLog.h"
+#include "WinHandle.h"
 
 namespace {
 // Deletes its file when it goes, on every way out.
@@ -36,18 +38,18 @@ bool SameTextIgnoringCase(const std::wstring& a, const std::wstring& b) {
 // Text mode (CR LF reads as LF), in chunks of at most 1023 bytes, each kept
 // up to its first zero byte; then UTF-8, or nothing when it is not UTF-8.
 std::wstring ReadDocument(const std::wstring& path) {
-    FILE* file = _wfopen(path.c_str(), L"rt");
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rt"), &std::fclose);
     if (!file) return {};
     std::string bytes;
     char buffer[1024];
     for (;;) {
         std::fill(std::begin(buffer), std::end(buffer), '\0');
-        size_t read = std::fread(buffer, 1, 1023, file);
+        size_t read = std::fread(buffer, 1, 1023, file.get());
         if (read == 0) break;
         bytes.append(buffer, strnlen(buffer, read));
         if (read < 1023) break;
     }
-    std::fclose(file);
+    file.reset();
     if (bytes.empty()) return {};
     int n =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -90,13 +92,12 @@ std::wstring GetUserLanguageTag() {
 int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product,
                       const std::wstring& languageTag, const std::wstring& outputPath, DWORD* downloadResult) {
     if (downloadResult) *downloadResult = CSimpleDownloader::LOCAL_ERROR;
-    HANDLE output =
-        CreateFileW(outputPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (output == INVALID_HANDLE_VALUE) {
+    // Made (or emptied) at once: the caller reads it whatever the download gives.
+    if (!WinHandle(CreateFileW(outputPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr))) {
         WriteLog(L"DownloadVDRSByLan, CreateTmp file:%s error", outputPath.c_str());
         return 0;
     }
-    CloseHandle(output);
 
     std::wstring url = GetVDRSURL(platform);
     ReplaceAll(url, L"{PLATFORM}", platform);
