@@ -46,6 +46,13 @@ class TimedFrame : public CVRUpdateDlgVerInfo {
 public:
     using CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo;
     void RenderOnce() { Render(); }
+    // The same without the close button and the title.
+    void RenderBare() {
+        std::vector<CTRSWnd*> controls;
+        controls.swap(renderList);
+        Render();
+        controls.swap(renderList);
+    }
     Gdiplus::Image* Skin() const { return skinImage.Get(); }
     BLENDFUNCTION* Blend() { return &blend; }
     SIZE Size() const {
@@ -70,6 +77,7 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("size=%ldx%ld renders=%d\n", size.cx, size.cy, renders);
             const Figures render = Time(renders, [&] { frame.RenderOnce(); });
             Print("Render()", render);
+            Print("Render() without the frame's controls", Time(renders, [&] { frame.RenderBare(); }));
             HWND window = frame.GetSafeHwnd();
             HDC windowDC = GetDC(window);
             Print("skin drawn by GDI+ into a fresh surface", Time(renders, [&] {
@@ -94,6 +102,22 @@ int wmain(int argc, wchar_t** argv) {
             Print("UpdateLayeredWindow of a ready surface", bare);
             // Both measured in this run, so the machine's load weighs alike.
             std::printf("Render()/UpdateLayeredWindow median_ratio=%.2f\n", render.median / bare.median);
+            // The two alternating, render after update, so that a load on the
+            // machine weighs on both alike: the median of the pairs' ratios.
+            std::vector<double> ratios;
+            for (int i = 0; i < renders; ++i) {
+                double start = bench::Seconds();
+                POINT destination{r.left, r.top}, source{0, 0};
+                SIZE layered = size;
+                UpdateLayeredWindow(window, windowDC, &destination, &layered, ready.Dc(), &source, 0, frame.Blend(),
+                                    ULW_ALPHA);
+                const double update = bench::Seconds() - start;
+                start = bench::Seconds();
+                frame.RenderOnce();
+                ratios.push_back((bench::Seconds() - start) / update);
+            }
+            std::sort(ratios.begin(), ratios.end());
+            std::printf("Render()/UpdateLayeredWindow alternating median_ratio=%.2f\n", ratios[ratios.size() / 2]);
             ReleaseDC(window, windowDC);
             status = 0;
         } else {

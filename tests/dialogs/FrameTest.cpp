@@ -420,3 +420,35 @@ TEST_F(FrameTest, MissingSkinFailsTheRunAndShowsNothing) {
     EXPECT_EQ(frame.renders.load(), 0);
     EXPECT_EQ(FindWindowW(kUpdateWindowClass, nullptr), nullptr);
 }
+
+// The skin with the title is kept between renders; a title that changed is
+// drawn anew at the next render.
+TEST_F(FrameTest, ARenderShowsATitleThatChanged) {
+    FrameProbe<CVRUpdateDlg> frame;
+    Capture before, after, again;
+    RECT title{};
+    RunFrame(frame, [&](Driver& d) {
+        HWND window = d.WaitForFrame();
+        if (!window) return;
+        d.Settle();
+        title = WindowRect(d.Ask<HWND>([&] { return frame.Title().GetSafeHwnd(); }));
+        POINT client{};
+        ClientToScreen(window, &client);
+        const RECT where = WindowRect(window);
+        OffsetRect(&title, where.left - client.x, where.top - client.y);
+        before = CaptureScreen(title);
+        d.OnUi([&] {
+            frame.Title().text = L"Another title";
+            frame.RequestRender(nullptr);
+        });
+        d.Settle(200);
+        after = CaptureScreen(title);
+        d.OnUi([&] { frame.RequestRender(nullptr); });
+        d.Settle(200);
+        again = CaptureScreen(title);
+        PostMessageW(window, UM_FRAME_OK, 0, 0);
+    });
+    ASSERT_FALSE(before.pixels.empty());
+    EXPECT_NE(before.pixels, after.pixels) << "the new title is drawn";
+    EXPECT_EQ(after.pixels, again.pixels) << "an unchanged title looks the same";
+}

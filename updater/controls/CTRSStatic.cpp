@@ -6,6 +6,19 @@ void CTRSStatic::SetFontFamily(const std::wstring& face) { fontFamily.SetFontFam
 
 const Gdiplus::FontFamily& CTRSStatic::GetFontFamily() { return fontFamily.GetFontFamily(m_hWnd); }
 
+std::wstring CTRSStatic::Look() {
+    const Gdiplus::Rect rect = RectInParent();
+    std::wstring look = FamilyName(GetFontFamily());
+    for (long long value :
+         {static_cast<long long>(visible), static_cast<long long>(fontStyle), static_cast<long long>(unit),
+          static_cast<long long>(stringFormat.GetAlignment()), static_cast<long long>(stringFormat.GetLineAlignment()),
+          static_cast<long long>(textColor), static_cast<long long>(rect.X), static_cast<long long>(rect.Y),
+          static_cast<long long>(rect.Width), static_cast<long long>(rect.Height)})
+        look += L'|' + std::to_wstring(value);
+    look += L'|' + std::to_wstring(emSize) + L'|' + text;
+    return look;
+}
+
 void CTRSStatic::Draw(Gdiplus::Graphics& graphics) {
     if (text.empty()) return;
     const Gdiplus::Rect rect = RectInParent();

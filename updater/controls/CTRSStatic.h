@@ -23,4 +23,7 @@ public:
     const Gdiplus::FontFamily& GetFontFamily();
 
     void Draw(Gdiplus::Graphics& graphics) override;
+    // Everything its picture depends on, so that whoever draws it can tell
+    // when an earlier drawing still holds.
+    std::wstring Look();
 };

@@ -1,5 +1,6 @@
 #include "CVRUpdateDlgBase.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "CTRSButton.h"
@@ -80,26 +81,45 @@ void CVRUpdateDlgBase::Render() {
 
     WindowDc windowDC = GetWindowDc(m_hWnd);
     if (!windowDC) return;
-    // The skin is decoded and drawn once; a render starts from a copy of it,
-    // so only the close button and the title are drawn anew.
     if (!m_skinPicture) {
         auto skin = std::make_unique<DibSurface>(width, height, windowDC.Get());
         auto picture = std::make_unique<DibSurface>(width, height, windowDC.Get());
         if (!skin->Ok() || !picture->Ok()) return;
-        Gdiplus::Graphics graphics(skin->Dc());
-        graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
-        graphics.DrawImage(skinImage.Get(), 0, 0, width, height);
-        graphics.Flush(Gdiplus::FlushIntentionSync);
         m_skinPicture = std::move(skin);
         m_picture = std::move(picture);
+        m_skinLook.reset();
+    }
+    // The skin with the texts on it is drawn again only when a text's look
+    // changed; a render starts from a copy of it and draws the buttons, the
+    // only controls whose look follows the mouse.
+    std::vector<CTRSStatic*> texts;
+    std::vector<CTRSWnd*> others;
+    std::wstring look;
+    for (CTRSWnd* control : renderList) {
+        if (!control) continue;
+        if (auto* text = dynamic_cast<CTRSStatic*>(control)) {
+            texts.push_back(text);
+            look += text->Look() + L'\n';
+        } else if (control->visible) {
+            others.push_back(control);
+        }
+    }
+    if (!m_skinLook || *m_skinLook != look) {
+        std::fill(m_skinPicture->Bits(), m_skinPicture->Bits() + static_cast<size_t>(width) * height, 0u);
+        Gdiplus::Graphics graphics(m_skinPicture->Dc());
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+        graphics.DrawImage(skinImage.Get(), 0, 0, width, height);
+        for (CTRSStatic* text : texts)
+            if (text->visible) text->Draw(graphics);
+        graphics.Flush(Gdiplus::FlushIntentionSync);
+        m_skinLook = look;
     }
     GdiFlush();
     std::memcpy(m_picture->Bits(), m_skinPicture->Bits(), static_cast<size_t>(width) * height * 4);
-    {
+    if (!others.empty()) {
         Gdiplus::Graphics graphics(m_picture->Dc());
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
-        for (CTRSWnd* control : renderList)
-            if (control && control->visible) control->Draw(graphics);
+        for (CTRSWnd* control : others) control->Draw(graphics);
     }
 
     RECT frame{};

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "CDialogExt.h"
@@ -82,8 +84,10 @@ protected:
 private:
     // Where the frame was placed at creation, with the picture's size.
     RECT m_placement{};
-    // The skin as drawn once, and the picture each render composes from it.
+    // The skin with the texts drawn on it, what they looked like then, and
+    // the picture each render composes from it.
     std::unique_ptr<DibSurface> m_skinPicture;
+    std::optional<std::wstring> m_skinLook;
     std::unique_ptr<DibSurface> m_picture;
 
     // The panel's rectangle on the screen, shrunk by the margins.
