@@ -33,19 +33,13 @@ void CDlgCheckVer::LoadTexts() {
     SetWindowTextW(button.GetSafeHwnd(), Text(kCancelText).c_str());
 }
 
-void CDlgCheckVer::SetProgress(int percent) {
-    HWND bar = GetDlgItem(m_hWnd, kProgressId);
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-}
-
 void CDlgCheckVer::OnTimer(UINT_PTR id) {
     switch (id) {
         case kStartTimer:
             KillTimer(kStartTimer);
             if (session && session->QueryVRSVer()) {
                 SetTimer(kPollTimer, kPollPeriod);
-                SetProgress(50);
+                SetProgressBar(kProgressId, 50);
             } else {
                 ShowNoUpdates();
             }
@@ -74,13 +68,13 @@ void CDlgCheckVer::ShowNoUpdates() {
     status.SetText(Text(kNoUpdatesText));
     UpdateWindow(status.GetSafeHwnd());
     SetWindowTextW(button.GetSafeHwnd(), Text(kOkText).c_str());
-    SetProgress(100);
+    SetProgressBar(kProgressId, 100);
     ShowWindow(GetDlgItem(m_hWnd, kProgressId), SW_HIDE);
     checkFinished = true;
 }
 
 void CDlgCheckVer::OnUpdateFound() {
-    SetProgress(100);
+    SetProgressBar(kProgressId, 100);
     updateFound = true;
     OnButton();
 }

@@ -47,5 +47,4 @@ private:
     void OnButton();
     void ShowNoUpdates();
     void OnUpdateFound();
-    void SetProgress(int percent);
 };

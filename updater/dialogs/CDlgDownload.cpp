@@ -81,12 +81,6 @@ void CDlgDownload::FitInstallButton() {
 
 void CDlgDownload::Show(int id, bool show) { ShowWindow(GetDlgItem(m_hWnd, id), show ? SW_SHOW : SW_HIDE); }
 
-void CDlgDownload::SetProgress(int percent) {
-    HWND bar = GetDlgItem(m_hWnd, kProgressId);
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-}
-
 void CDlgDownload::OnTimer(UINT_PTR id) {
     if (id == kStartTimer) {
         KillTimer(kStartTimer);
@@ -115,11 +109,11 @@ void CDlgDownload::OnTimer(UINT_PTR id) {
     // Truncated toward zero; the bar clamps what lies outside 0 to 100, and an
     // announced size of 0 shows 0.
     const double percent = size == 0 ? 0.0 : static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
-    SetProgress(static_cast<int>(std::min(percent, 1000.0)));
+    SetProgressBar(kProgressId, static_cast<int>(std::min(percent, 1000.0)));
 }
 
 void CDlgDownload::ShowReady() {
-    SetProgress(100);
+    SetProgressBar(kProgressId, 100);
     status.SetText(Text(kReadyText));
     UpdateWindow(status.GetSafeHwnd());
     Show(kInstallId, true);
@@ -130,7 +124,7 @@ void CDlgDownload::ShowReady() {
 void CDlgDownload::ShowFailed() {
     status.SetText(Text(kFailedText));
     UpdateWindow(status.GetSafeHwnd());
-    SetProgress(100);
+    SetProgressBar(kProgressId, 100);
     // "OK" and "Retry" take the places of "Install Now" and "Cancel".
     for (auto [from, to] : {std::pair{kOkId, kInstallId}, std::pair{kRetryId, kReadyCancelId}}) {
         RECT place{};
@@ -147,7 +141,7 @@ void CDlgDownload::ShowFailed() {
 void CDlgDownload::Retry() {
     status.SetText(Text(kDownloadingText));
     UpdateWindow(status.GetSafeHwnd());
-    SetProgress(0);
+    SetProgressBar(kProgressId, 0);
     Show(kProgressId, true);
     Show(kInstallId, false);
     Show(kReadyCancelId, false);
@@ -161,7 +155,7 @@ void CDlgDownload::Retry() {
 void CDlgDownload::AskToCancel() {
     if (!Frame()) return;
     if (RunExitConfirmation() != IDOK) return;
-    SetProgress(100);
+    SetProgressBar(kProgressId, 100);
     if (session) session->DownloadStop();
     PostToFrame(UM_FRAME_CANCEL);
 }

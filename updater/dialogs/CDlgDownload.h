@@ -54,6 +54,5 @@ private:
     void ShowFailed();
     void Retry();
     void AskToCancel();
-    void SetProgress(int percent);
     void Show(int id, bool show);
 };

@@ -16,10 +16,10 @@ constexpr wchar_t kUnknownVersion[] = L"X.X.X.X";
 
 CDlgVerInfo::CDlgVerInfo(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) {
     skinImageId = 130;
-    innerMarginLeft = 37;
-    innerMarginTop = 65;
-    innerMarginRight = 42;
-    innerMarginBottom = 62;
+    innerMarginLeft = kMarginLeft;
+    innerMarginTop = kMarginTop;
+    innerMarginRight = kMarginRight;
+    innerMarginBottom = kMarginBottom;
 }
 
 BOOL CDlgVerInfo::OnInitDialog() {

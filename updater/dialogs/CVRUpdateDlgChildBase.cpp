@@ -1,5 +1,7 @@
 #include "CVRUpdateDlgChildBase.h"
 
+#include <commctrl.h>
+
 #include "CButtonEx.h"
 #include "CCustomStatic.h"
 #include "CPictureStatic.h"
@@ -117,6 +119,12 @@ void CVRUpdateDlgChildBase::ShowLogo(CPictureStatic& picture) {
 std::wstring CVRUpdateDlgChildBase::Text(UINT id) const { return LoadResourceText(m_hResourceModule, id); }
 
 HWND CVRUpdateDlgChildBase::Frame() const { return m_hWnd ? GetWindow(m_hWnd, GW_OWNER) : nullptr; }
+
+void CVRUpdateDlgChildBase::SetProgressBar(int id, int percent) {
+    HWND bar = GetDlgItem(m_hWnd, id);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
 
 INT_PTR CVRUpdateDlgChildBase::RunExitConfirmation() {
     HWND frame = Frame();

@@ -53,6 +53,8 @@ protected:
     void ShowLogo(CPictureStatic& picture);
     // A text of the program's string tables in the user's UI language.
     std::wstring Text(UINT id) const;
+    // Moves the progress bar and shows the new position at once.
+    void SetProgressBar(int id, int percent);
     // Runs the exit question over the frame: 1 (Yes), 2 (Cancel), -1 when it
     // could not be shown. Without a frame there is nobody to ask: -1.
     INT_PTR RunExitConfirmation();

@@ -5,10 +5,10 @@
 CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo(HINSTANCE module)
     : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {455, 26}, kTitleId, {159, 32}, {257, 35}}, module) {
     skinImageId = 130;
-    innerMarginLeft = 37;
-    innerMarginTop = 65;
-    innerMarginRight = 42;
-    innerMarginBottom = 62;
+    innerMarginLeft = CDlgVerInfo::kMarginLeft;
+    innerMarginTop = CDlgVerInfo::kMarginTop;
+    innerMarginRight = CDlgVerInfo::kMarginRight;
+    innerMarginBottom = CDlgVerInfo::kMarginBottom;
     innerBottomExtension = 20;
 }
 
