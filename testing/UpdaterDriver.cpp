@@ -61,20 +61,22 @@ struct UpdaterWindows {
     std::vector<HWND> frames, inner;
 };
 
+// A function of its own: the 32-bit calling convention of the callback is
+// not a lambda's.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter) {
+    auto& windows = *reinterpret_cast<UpdaterWindows*>(parameter);
+    if (!IsWindowVisible(window)) return TRUE;
+    if (IsFrame(window)) {
+        windows.frames.push_back(window);
+    } else if (HWND owner = GetWindow(window, GW_OWNER); owner && IsFrame(owner)) {
+        windows.inner.push_back(window);
+    }
+    return TRUE;
+}
+
 UpdaterWindows Find() {
     UpdaterWindows found;
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto& windows = *reinterpret_cast<UpdaterWindows*>(parameter);
-            if (!IsWindowVisible(window)) return TRUE;
-            if (IsFrame(window)) {
-                windows.frames.push_back(window);
-            } else if (HWND owner = GetWindow(window, GW_OWNER); owner && IsFrame(owner)) {
-                windows.inner.push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
