@@ -280,8 +280,8 @@ void CUnPack::DeleteFolder() {
         WinHandle pin(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         WIN32_FIND_DATAW entry;
-        HANDLE find = FindFirstFileW((m_strFolder + L"*").c_str(), &entry);
-        if (find != INVALID_HANDLE_VALUE) {
+        FindHandle find(FindFirstFileW((m_strFolder + L"*").c_str(), &entry));
+        if (find) {
             do {
                 const std::wstring name = entry.cFileName;
                 if (name == L"." || name == L"..") continue;
@@ -291,8 +291,7 @@ void CUnPack::DeleteFolder() {
                     RemoveDirectoryW(entryPath.c_str());
                 else
                     DeleteFileW(entryPath.c_str());
-            } while (FindNextFileW(find, &entry));
-            FindClose(find);
+            } while (FindNextFileW(find.Get(), &entry));
         }
     }
     // A program that has just ended may still hold the folder as its current
