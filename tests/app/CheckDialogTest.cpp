@@ -14,6 +14,17 @@ const std::string kNewerVersion = "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1
 
 class CheckDialogTest : public UpdaterScenario {
 protected:
+    // The query has ended with its page written: the service was left and
+    // the page has its notes. (The log is not watched while the program
+    // writes: each of its lines opens the file without sharing, and a reader
+    // at that moment would cost it the line.)
+    bool QueryEnded() {
+        return WaitForJournal(L"VSUDisconnectServer") && WaitUntil([] {
+                   WIN32_FILE_ATTRIBUTE_DATA page{};
+                   return GetFileAttributesExW(ReleaseNotePage().c_str(), GetFileExInfoStandard, &page) &&
+                          page.nFileSizeLow > 0;
+               });
+    }
     // The screens that came up until the program ended (false: it did not end).
     bool EndsSeeing(std::set<Screen>& seen, DWORD milliseconds = 20000) {
         return WaitUntil(
@@ -62,15 +73,17 @@ TEST_F(CheckDialogTest, NoNewerVersionShowsNoUpdatesAndOkEndsWithoutAsking) {
     Shown check = Checking();
     ASSERT_TRUE(check);
     ExpectCheckingState(check);
-    RECT frame{};
+    RECT frame{}, work{};
     GetWindowRect(check.frame, &frame);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_EQ(frame.right - frame.left, 420);
     EXPECT_EQ(frame.bottom - frame.top, 242);
+    EXPECT_EQ(frame.left, work.left + (work.right - work.left - 420) / 2) << "centred by the window's size";
+    EXPECT_EQ(frame.top, work.top + (work.bottom - work.top - 242) / 2);
     Screenshot(check, L"app-check-running-" + Utf16(TextsOfThisUi().tag));
 
     ASSERT_TRUE(ShowsNoUpdates(check)) << LogText();
     ExpectNoUpdatesState(check);
-    EXPECT_TRUE(LogHas(L"Query old version2.0.0.6, new Version:2.0.0.6, update result:0")) << LogText();
     Screenshot(check, L"app-check-no-updates-" + Utf16(TextsOfThisUi().tag));
 
     Click(check, ids::kCheckButton);
@@ -78,6 +91,7 @@ TEST_F(CheckDialogTest, NoNewerVersionShowsNoUpdatesAndOkEndsWithoutAsking) {
     ASSERT_TRUE(EndsSeeing(seen)) << "OK should end the program";
     EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u) << "OK asks nothing";
     EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
+    EXPECT_TRUE(LogHas(L"Query old version2.0.0.6, new Version:2.0.0.6, update result:0")) << LogText();
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << LogText();
     EXPECT_FALSE(JournalHas(L"VSUStopQuery\tWin-Orvane"));
 }
@@ -123,7 +137,6 @@ TEST_F(CheckDialogTest, NoServiceOrAFailedQueryShowsNoUpdates) {
         ASSERT_TRUE(check) << LogText();
         ASSERT_TRUE(ShowsNoUpdates(check)) << LogText();
         ExpectNoUpdatesState(check);
-        EXPECT_TRUE(LogHas(c.logLine)) << LogText();
         EXPECT_FALSE(JournalHas(L"cb\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\tOrvane", true))
             << "no newer version reached the updater";
         Click(check, ids::kCheckButton);
@@ -131,6 +144,7 @@ TEST_F(CheckDialogTest, NoServiceOrAFailedQueryShowsNoUpdates) {
         ASSERT_TRUE(EndsSeeing(seen)) << WindowsText() << LogText();
         EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
         EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
+        EXPECT_TRUE(LogHas(c.logLine)) << LogText();
     }
 }
 
@@ -184,7 +198,7 @@ TEST_F(CheckDialogTest, CancelInTheConfirmationActsOnTheQueryThatEndedMeanwhile)
     Click(check, ids::kCheckButton);
     Shown question = WaitFor(Screen::ExitQuestion);
     ASSERT_TRUE(question) << WindowsText() << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(L"QueryProcess finish"); })) << LogText();
+    ASSERT_TRUE(QueryEnded()) << WindowsText();
     // Two polls of the check dialog go by: nothing is acted on while asking.
     Sleep(1200);
     EXPECT_TRUE(IsWindowVisible(check.frame));
@@ -210,7 +224,7 @@ TEST_F(CheckDialogTest, YesAfterANewerVersionWasFoundStillEnds) {
     Click(check, ids::kCheckButton);
     Shown question = WaitFor(Screen::ExitQuestion);
     ASSERT_TRUE(question) << WindowsText() << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(L"QueryProcess finish"); })) << LogText();
+    ASSERT_TRUE(QueryEnded()) << WindowsText();
     Sleep(700);
     Click(question, ids::kExitYes);
     std::set<Screen> seen;

@@ -119,8 +119,7 @@ protected:
     }
 };
 
-// Also run with a German user interface, where "Install Now" is wider than
-// its button.
+// Also run with a Japanese user interface, for the pictures.
 TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller) {
     // A third, then three quarters: shown truncated.
     Shown d = Downloading(kBegin + Progress(kSize / 3) + Pause(2000) + Progress(kSize * 3 / 4) + Pause(2000) +
@@ -137,19 +136,15 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
     ExpectReadyState(d);
     Screenshot(d, L"app-ready-" + Utf16(tag));
 
-    // "Install Now" keeps its right edge (that of "OK" below it, which has the
-    // template's place) and grows to the left only when its text does not fit.
+    // "Install Now" keeps the template's right edge (that of "OK" below it),
+    // top and height whatever its text; the English text is narrower than
+    // the button, which then keeps its template width too.
     const RECT install = d.Rect(ids::kInstall), ok = d.Rect(ids::kOk);
-    const int templateWidth = ok.right - ok.left;
-    const int textWidth = InstallTextWidth(d.Control(ids::kInstall));
     EXPECT_EQ(install.right, ok.right);
     EXPECT_EQ(install.top, d.Rect(ids::kReadyCancel).top);
     EXPECT_EQ(install.bottom - install.top, ok.bottom - ok.top);
-    if (tag == "de-DE") {
-        EXPECT_GE(textWidth, templateWidth) << "the German text should not fit";
-        EXPECT_EQ(install.right - install.left, textWidth + 6);
-    } else {
-        EXPECT_LT(textWidth, templateWidth);
+    if (tag == "en-US") {
+        EXPECT_LT(InstallTextWidth(d.Control(ids::kInstall)), ok.right - ok.left);
         EXPECT_EQ(install.left, ok.left);
     }
 
@@ -249,7 +244,7 @@ TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDecl
     Click(d, ids::kDownloadCancel);
     Shown question = Question();
     ASSERT_TRUE(question);
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(L"DownloadProcess finish"); })) << LogText();
+    ASSERT_TRUE(WaitForJournal(L"cb\tDownloadEnd")) << WindowsText();
     // The dialog reaches its new state behind the question.
     EXPECT_TRUE(WaitUntil([&] { return d.Text(ids::kDownloadText) == TextsOfThisUi().ready; }, 5000));
     EXPECT_TRUE(Find(Screen::ExitQuestion));

@@ -182,6 +182,14 @@ const UiTexts& TextsOfThisUi() {
          // The installed version first.
          L"Wollen Sie jetzt Ihren Veltrana Orvane von 2.0.0.6 zu 2.1.0.0 updaten?",
          L"M\u00f6chten Sie Veltrana Orvane Update beenden?", L"Ja", L"Fehler bei Aktualisierung.", L"Wiederholen"},
+        {"fr-FR", L"Recherche de mises \u00e0 jour...", L"Annuler", L"OK",
+         L"Aucune mise \u00e0 jour n'est actuellement disponible.", L"T\u00e9l\u00e9chargement de mises \u00e0 jour...",
+         L"Pr\u00eat pour l'installation", L"Installer maintenant", L"Mettre \u00e0 jour maintenant",
+         L"Une nouvelle version de Veltrana Orvane est d\u00e9sormais disponible!",
+         // The installed version first.
+         L"Mettre \u00e0 jour votre Veltrana Orvane de 2.0.0.6 \u00e0 2.1.0.0 maintenant ?",
+         L"Voulez-vous quitter Veltrana Orvane Update ?", L"Oui", L"\u00c9chec de la mise \u00e0 jour.",
+         L"R\u00e9essayer"},
     };
     wchar_t language[16] = L"", country[16] = L"";
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, language, 16);
