@@ -232,6 +232,9 @@ wine_stop
 echo "== frames: Render() of the largest frame, and VRUpdate.exe's start to its first frame"
 FRAMES=$(sh benchmarks/frames-bench.sh "$WIN" "$WORK/frames" "$RUNS")
 
+echo "== new version: from the service's answer to the new-version frame, notes of 50 KB and 5 MB"
+NEWVERSION=$(sh benchmarks/new-version-bench.sh "$WIN" "$WORK/new-version" "$RUNS")
+
 row() { printf '%-58s %10s %10s %8s\n' "$@" | sed 's/ *$//'; }
 LINES=$((2 * FILES))
 per_line() { calc '%.0f' "$1 / $LINES * 1e6"; }
@@ -288,4 +291,7 @@ per_line() { calc '%.0f' "$1 / $LINES * 1e6"; }
   echo
   echo "6. The updater's frames (Wine, Xvfb; seconds unless named)"
   printf '%s\n' "$FRAMES"
+  echo
+  echo "7. From the service's answer with a newer version to the new-version frame on screen (Wine, Xvfb)"
+  printf '%s\n' "$NEWVERSION"
 } | tee "$WORK/figures.txt"
