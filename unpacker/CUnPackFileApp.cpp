@@ -4,16 +4,11 @@
 
 #include "CUnPack.h"
 #include "CUtility.h"
+#include "ResourceText.h"
 
 namespace {
 const wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
 constexpr DWORD kPollMilliseconds = 3000;
-
-std::wstring LoadText(HINSTANCE instance, UINT id) {
-    const wchar_t* text = nullptr;
-    int n = LoadStringW(instance, id, reinterpret_cast<LPWSTR>(&text), 0);
-    return (n > 0 && text) ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
-}
 
 std::wstring SystemWindowsDirectory() {
     wchar_t dir[MAX_PATH] = L"";
@@ -58,7 +53,7 @@ DWORD CUnPackFileApp::WaitForExit(HANDLE process, DWORD pollMilliseconds) {
 
 bool CUnPackFileApp::InitInstance() {
     if (m_guard.AlreadyExists()) {
-        MessageBoxW(nullptr, LoadText(m_hInstance, 129).c_str(), LoadText(m_hInstance, 130).c_str(),
+        MessageBoxW(nullptr, LoadResourceText(m_hInstance, 129).c_str(), LoadResourceText(m_hInstance, 130).c_str(),
                     MB_OK | MB_ICONINFORMATION);
         return false;
     }
