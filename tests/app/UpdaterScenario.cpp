@@ -482,6 +482,8 @@ bool UpdaterScenario::WaitForJournal(const std::wstring& line, DWORD millisecond
 }
 
 void UpdaterScenario::Screenshot(const Shown& shown, const std::wstring& name) const {
+    // A frame just shown may not have drawn its layered picture and texts yet.
+    Sleep(800);
     const std::wstring path = frametest::ScreenshotFolder() + L"\\" + name + L".png";
     EXPECT_TRUE(frametest::SavePng(frametest::CaptureScreen(frametest::WindowRect(shown.frame)), path)) << Utf8(path);
 }
