@@ -64,16 +64,13 @@ void CDlgDownload::FitInstallButton() {
     GetWindowRect(button, &rect);
     MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
     const std::wstring text = Text(kInstallText);
-    // Measured in the font the button shows it in: the window's drawing
-    // context alone holds the system font, whose widths are not the button's.
+    // Measured as the window's drawing context comes, without selecting the
+    // button's font.
     SIZE extent{};
     {
         WindowDc dc = GetWindowDc(button);
         if (!dc) return;
-        auto font = reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0));
-        HGDIOBJ previous = font ? SelectObject(dc.Get(), font) : nullptr;
         GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &extent);
-        if (previous) SelectObject(dc.Get(), previous);
     }
     if (extent.cx < rect.right - rect.left) return;
     const int width = extent.cx + kInstallTextPadding;
