@@ -420,3 +420,52 @@ TEST_F(ExitQuestionTest, ScreenshotInThisLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Install Now" in the UI language of the run: widened to the left to its
+// text's width + 6 when the text is at least as wide as the button, else left
+// at the template's place; the right edge stays where it was.
+TEST_F(InnerDialogTest, InstallNowFitsItsTextInThisLanguage) {
+    FrameProbe<CVRUpdateDlgDownLoad> frame;
+    frame.realInner = true;
+    RECT install{}, centredCancel{}, dialog{};
+    int textWidth = 0;
+    RunFrame(frame, [&](Driver& d) {
+        HWND window = d.WaitForFrame();
+        if (!window) return;
+        d.Settle();
+        HWND inner = d.Ask<HWND>([&] { return frame.InnerWindow(); });
+        dialog = WindowRect(inner);
+        install = WindowRect(GetDlgItem(inner, 1002));
+        centredCancel = WindowRect(GetDlgItem(inner, 1031));
+        // Measured as the dialog does: the button's drawing context as it comes.
+        HWND button = GetDlgItem(inner, 1002);
+        wchar_t text[128] = {};
+        GetWindowTextW(button, text, 128);
+        HDC dc = GetDC(button);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &extent);
+        ReleaseDC(button, dc);
+        textWidth = extent.cx;
+        PostMessageW(window, UM_FRAME_OK, 0, 0);
+    });
+    // The template's "Install Now" (43, 60, 75 x 17 dialog units) lies at
+    // 65..178 of the inner dialog at the fixed 96-DPI layout, as wide as the
+    // centred "Cancel", which never moves.
+    const int templateWidth = centredCancel.right - centredCancel.left;
+    ASSERT_EQ(templateWidth, 113);
+    EXPECT_EQ(install.right - dialog.left, 178) << "the right edge stays";
+    EXPECT_EQ(install.top, centredCancel.top);
+    EXPECT_EQ(install.bottom, centredCancel.bottom);
+    if (textWidth >= templateWidth) {
+        EXPECT_EQ(install.right - install.left, textWidth + 6) << "widened to the text";
+    } else {
+        EXPECT_EQ(install.right - install.left, templateWidth) << "a text that fits leaves the button as it is";
+    }
+    const char* tag = std::getenv("VR_LANGUAGE_TAG");
+    std::printf("%s: text %d px, button %ld px (template %d)\n", tag ? tag : "default", textWidth,
+                install.right - install.left, templateWidth);
+}
+
+}  // namespace
