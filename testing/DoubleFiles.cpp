@@ -10,14 +10,6 @@ namespace {
 // Any object of this library lies inside the DLL it is linked into.
 const char kInsideThisModule = 0;
 
-std::wstring Expanded(const std::wstring& text) {
-    std::wstring out(ExpandEnvironmentStringsW(text.c_str(), nullptr, 0), L'\0');
-    if (out.empty()) return text;
-    out.resize(ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size())));
-    if (!out.empty() && out.back() == L'\0') out.pop_back();
-    return out;
-}
-
 // Every folder above path, from the top down; existing ones are fine.
 void CreateFoldersAbove(const std::wstring& path) {
     for (size_t slash = path.find_first_of(L"\\/", 3); slash != std::wstring::npos;
@@ -62,7 +54,7 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
 }
 
 int64_t AppendFilePiece(const std::wstring& sourceText, const std::wstring& targetText, uint64_t bytes, DWORD& error) {
-    const std::wstring source = Expanded(sourceText), target = Expanded(targetText);
+    const std::wstring source = widetext::Expanded(sourceText), target = widetext::Expanded(targetText);
     error = 0;
     WinHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));

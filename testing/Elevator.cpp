@@ -27,14 +27,6 @@ std::wstring OwnPath() {
     }
 }
 
-std::wstring Expanded(const std::wstring& text) {
-    std::wstring out(ExpandEnvironmentStringsW(text.c_str(), nullptr, 0), L'\0');
-    if (out.empty()) return text;
-    out.resize(ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size())));
-    if (!out.empty() && out.back() == L'\0') out.pop_back();
-    return out;
-}
-
 bool Append(const std::wstring& path, const std::string& text) {
     WinHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -52,8 +44,8 @@ std::string RunInstallation(const std::wstring& runFile) {
     std::getline(in, parameters);
     for (std::string* line : {&program, &parameters})
         if (!line->empty() && line->back() == '\r') line->pop_back();
-    const std::wstring file = Expanded(widetext::Utf16(program));
-    const std::wstring arguments = Expanded(widetext::Utf16(parameters));
+    const std::wstring file = widetext::Expanded(widetext::Utf16(program));
+    const std::wstring arguments = widetext::Expanded(widetext::Utf16(parameters));
     std::string record = "run=";
     record += Utf8(file);
     if (!arguments.empty()) {

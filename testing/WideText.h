@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 <-> UTF-16 for the doubles and the tests (files, journals, messages).
+// UTF-8 <-> UTF-16 for the doubles and the tests (files, journals, messages),
+// and environment variables in their paths.
 namespace widetext {
 
 inline std::string Utf8(std::wstring_view text) {
@@ -22,6 +23,15 @@ inline std::wstring Utf16(std::string_view utf8) {
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
     std::wstring out(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), n);
+    return out;
+}
+
+// The text with its %VARIABLE% parts expanded; as it is when that fails.
+inline std::wstring Expanded(const std::wstring& text) {
+    std::wstring out(ExpandEnvironmentStringsW(text.c_str(), nullptr, 0), L'\0');
+    if (out.empty()) return text;
+    out.resize(ExpandEnvironmentStringsW(text.c_str(), out.data(), static_cast<DWORD>(out.size())));
+    if (!out.empty() && out.back() == L'\0') out.pop_back();
     return out;
 }
 
