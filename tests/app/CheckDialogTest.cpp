@@ -25,16 +25,6 @@ protected:
                           page.nFileSizeLow > 0;
                });
     }
-    // The screens that came up until the program ended (false: it did not end).
-    bool EndsSeeing(std::set<Screen>& seen, DWORD milliseconds = 20000) {
-        return WaitUntil(
-            [&] {
-                for (Screen s : {Screen::Check, Screen::NewVersion, Screen::Download, Screen::ExitQuestion})
-                    if (Find(s)) seen.insert(s);
-                return Ended(0);
-            },
-            milliseconds);
-    }
     // The check frame is up and its query runs.
     Shown Checking() {
         Shown check = WaitFor(Screen::Check);
@@ -73,13 +63,7 @@ TEST_F(CheckDialogTest, NoNewerVersionShowsNoUpdatesAndOkEndsWithoutAsking) {
     Shown check = Checking();
     ASSERT_TRUE(check);
     ExpectCheckingState(check);
-    RECT frame{}, work{};
-    GetWindowRect(check.frame, &frame);
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    EXPECT_EQ(frame.right - frame.left, 420);
-    EXPECT_EQ(frame.bottom - frame.top, 242);
-    EXPECT_EQ(frame.left, work.left + (work.right - work.left - 420) / 2) << "centred by the window's size";
-    EXPECT_EQ(frame.top, work.top + (work.bottom - work.top - 242) / 2);
+    ExpectCentred(check.frame, {420, 242});
     Screenshot(check, L"app-check-running-" + Utf16(TextsOfThisUi().tag));
 
     ASSERT_TRUE(ShowsNoUpdates(check)) << LogText();

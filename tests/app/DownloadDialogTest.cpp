@@ -84,20 +84,6 @@ protected:
         EXPECT_TRUE(EqualRect(&ok, &install)) << "OK at " << ok.left << "," << ok.top;
         EXPECT_TRUE(EqualRect(&retry, &cancel)) << "Retry at " << retry.left << "," << retry.top;
     }
-    // The screens that came up until the program ended.
-    std::set<Screen> ScreensUntilEnd() {
-        std::set<Screen> seen;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                for (Screen s : {Screen::Check, Screen::NewVersion, Screen::Download, Screen::ExitQuestion})
-                    if (Find(s)) seen.insert(s);
-                return Ended(0);
-            },
-            20000))
-            << "the updater did not end\n"
-            << WindowsText() << LogText();
-        return seen;
-    }
     Shown Question() {
         Shown question = WaitFor(Screen::ExitQuestion, 10000);
         EXPECT_TRUE(question) << WindowsText();

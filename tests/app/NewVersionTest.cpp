@@ -30,19 +30,6 @@ protected:
         EXPECT_EQ(version.Text(ids::kUpdateNow), t.updateNow);
         EXPECT_EQ(version.Text(ids::kVersionCancel), t.cancel);
     }
-    std::set<Screen> ScreensUntilEnd() {
-        std::set<Screen> seen;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                for (Screen s : {Screen::Check, Screen::NewVersion, Screen::Download, Screen::ExitQuestion})
-                    if (Find(s)) seen.insert(s);
-                return Ended(0);
-            },
-            20000))
-            << "the updater did not end\n"
-            << WindowsText() << LogText();
-        return seen;
-    }
 };
 
 // Also run with a Japanese user interface, where the installed version comes
@@ -57,13 +44,7 @@ TEST_F(NewVersionTest, ShowsBothVersionsAndTheNotesAndCancelAsksFirst) {
     ASSERT_TRUE(version);
     ExpectTexts(version);
     EXPECT_TRUE(version.Visible(ids::kBrowser)) << "the page is there";
-    RECT frame{}, work{};
-    GetWindowRect(version.frame, &frame);
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    EXPECT_EQ(frame.right - frame.left, 524);
-    EXPECT_EQ(frame.bottom - frame.top, 342);
-    EXPECT_EQ(frame.left, work.left + (work.right - work.left - 524) / 2) << "centred by the window's size";
-    EXPECT_EQ(frame.top, work.top + (work.bottom - work.top - 342) / 2);
+    ExpectCentred(version.frame, {524, 342});
 
     // English first, then the user's language when it is another one.
     std::vector<std::string> fetched;

@@ -334,6 +334,32 @@ bool UpdaterScenario::Start() {
 
 bool UpdaterScenario::Ended(DWORD milliseconds) { return m_updater && m_updater->Wait(milliseconds); }
 
+bool UpdaterScenario::EndsSeeing(std::set<Screen>& seen, DWORD milliseconds) {
+    return WaitUntil(
+        [&] {
+            for (Screen s : {Screen::Check, Screen::NewVersion, Screen::Download, Screen::ExitQuestion})
+                if (Find(s)) seen.insert(s);
+            return Ended(0);
+        },
+        milliseconds);
+}
+
+std::set<Screen> UpdaterScenario::ScreensUntilEnd() {
+    std::set<Screen> seen;
+    EXPECT_TRUE(EndsSeeing(seen)) << "the updater did not end\n" << WindowsText() << LogText();
+    return seen;
+}
+
+void UpdaterScenario::ExpectCentred(HWND frame, SIZE size) {
+    RECT rect{}, work{};
+    GetWindowRect(frame, &rect);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(rect.right - rect.left, size.cx);
+    EXPECT_EQ(rect.bottom - rect.top, size.cy);
+    EXPECT_EQ(rect.left, work.left + (work.right - work.left - size.cx) / 2) << "centred by the window's size";
+    EXPECT_EQ(rect.top, work.top + (work.bottom - work.top - size.cy) / 2);
+}
+
 DWORD UpdaterScenario::ExitCode() const { return m_updater ? m_updater->ExitCode() : 0; }
 
 Shown UpdaterScenario::Find(Screen screen) const {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ protected:
     // Orvane's window, then VRUpdate.exe; false when either did not start.
     bool Start();
     bool Ended(DWORD milliseconds = 20000);
+    // The screens that came up until the program ended (false: it did not end).
+    bool EndsSeeing(std::set<Screen>& seen, DWORD milliseconds = 20000);
+    // The same, failing the test when the program does not end.
+    std::set<Screen> ScreensUntilEnd();
+    // The frame has the picture's size and is centred on the work area by it.
+    static void ExpectCentred(HWND frame, SIZE size);
     DWORD ExitCode() const;
 
     // The screen of that kind once it is up with its texts in place; an empty
