@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -395,23 +396,46 @@ namespace {
 POINT g_lastClick{-1, -1};
 ULONGLONG g_lastClickTime = 0;
 
-void MouseClick(POINT at) {
-    // Two clicks at one spot within the double-click time make a double click.
-    if (at.x == g_lastClick.x && at.y == g_lastClick.y) {
-        const ULONGLONG since = GetTickCount64() - g_lastClickTime;
-        if (since < 600) Sleep(static_cast<DWORD>(600 - since));
-    }
+void MovePointerOnto(POINT at) {
     // A window that came up under a mouse at rest has had no move from it
     // yet, and then takes no click: move onto the spot first.
     frametest::Driver::MoveMouse(at.x + 2, at.y + 1);
     Sleep(40);
     frametest::Driver::MoveMouse(at.x, at.y);
     Sleep(80);
-    frametest::Driver::LeftDown();
-    Sleep(30);
-    frametest::Driver::LeftUp();
-    g_lastClick = at;
-    g_lastClickTime = GetTickCount64();
+}
+
+bool Pressed(HWND button) {
+    DWORD_PTR state = 0;
+    return SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &state) && (state & BST_PUSHED);
+}
+
+// A button shows the press before it acts on the release. Under a loaded
+// Wine a press now and then goes astray (to the frame under the inner
+// dialog, or before the button takes input); a press the button never
+// showed is released and given once more.
+void MouseClick(POINT at, HWND button = nullptr) {
+    // Two clicks at one spot within the double-click time make a double click.
+    if (at.x == g_lastClick.x && at.y == g_lastClick.y) {
+        const ULONGLONG since = GetTickCount64() - g_lastClickTime;
+        if (since < 600) Sleep(static_cast<DWORD>(600 - since));
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        MovePointerOnto(at);
+        frametest::Driver::LeftDown();
+        bool pressed = !button;
+        for (int waited = 0; !pressed && waited < 3000; waited += 30) {
+            Sleep(30);
+            pressed = Pressed(button);
+        }
+        if (button && !pressed) Sleep(30);
+        frametest::Driver::LeftUp();
+        g_lastClick = at;
+        g_lastClickTime = GetTickCount64();
+        if (pressed) return;
+        std::fprintf(stderr, "the button did not take the press at %ld,%ld; pressing again\n", at.x, at.y);
+        Sleep(600);
+    }
 }
 
 POINT Centre(HWND window) {
@@ -431,7 +455,9 @@ void UpdaterScenario::Click(const Shown& shown, int id) {
     HWND hit = WindowFromPoint(at);
     ASSERT_EQ(ProcessOf(hit), ProcessOf(control))
         << "control " << id << " is covered at " << at.x << "," << at.y << " by a " << Utf8(ClassOf(hit));
-    MouseClick(at);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(control) != FALSE; }, 5000))
+        << "control " << id << " is disabled";
+    MouseClick(at, control);
 }
 
 void UpdaterScenario::ClickFrameControl(const Shown& shown, int id) {
