@@ -1,6 +1,8 @@
 # Sourced by the scripts: a fresh Wine prefix at $WINEPREFIX and a display.
-# wine_start PREFIX   creates the prefix anew, starts Xvfb when there is no
-#                     display, and a persistent wineserver for the prefix
+# wine_start PREFIX [--own-display]
+#                     creates the prefix anew, starts Xvfb when there is no
+#                     display (or always, with --own-display), and a
+#                     persistent wineserver for the prefix
 # wine_stop           ends every Wine process of the prefix, then Xvfb
 # wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
 #                     Sans, with the CJK glyphs from WenQuanYi Micro Hei
@@ -11,15 +13,19 @@ wine_start() {
   export WINEPREFIX="$1"
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
+  # A script that runs beside other tests takes a display of its own, so that
+  # its windows never cover theirs nor take their mouse clicks.
+  [ "${2:-}" = --own-display ] && unset DISPLAY
   if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 90 120); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      VR_XVFB_PID=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      break
-    done
+    # Xvfb picks the first free display itself (no race between scripts
+    # started side by side) and names it once it takes connections.
+    local number="$WINEPREFIX.display"
+    rm -f "$number"
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$number" >/dev/null 2>&1 &
+    VR_XVFB_PID=$!
+    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+    export DISPLAY=":$(tr -dc 0-9 <"$number")"
+    rm -f "$number"
   fi
   wine wineboot -i >/dev/null 2>&1 || true
   wineserver -w

@@ -14,7 +14,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$WORK" && mkdir -p "$WORK"
 trap 'wine_stop' EXIT INT TERM
 
-wine_start "$WORK/prefix"
+wine_start "$WORK/prefix" --own-display
 wine_fonts
 for dpi in $DPIS; do
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1

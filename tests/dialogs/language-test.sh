@@ -17,7 +17,7 @@ trap 'wine_stop; rm -rf "$WORK/prefix"' EXIT INT TERM
 now() { date +%s.%N; }
 since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.1f s", to - from }'; }
 started=$(now)
-wine_start "$WORK/prefix"
+wine_start "$WORK/prefix" --own-display
 wine_fonts
 echo "prefix $(since "$started")" >"$WORK/timings.txt"
 
