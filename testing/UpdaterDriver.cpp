@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "PngFile.h"
 #include "WideText.h"
 
 namespace {
@@ -159,19 +160,6 @@ bool Click(int id) {
     return true;
 }
 
-bool SavePng(HBITMAP bitmap, const std::wstring& path) {
-    Gdiplus::Bitmap image(bitmap, nullptr);
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i)
-        if (std::wstring(encoders[i].MimeType) == L"image/png")
-            return image.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-    return false;
-}
-
 bool Shot(const std::wstring& path) {
     const UpdaterWindows windows = Find();
     RECT area{};
@@ -189,7 +177,11 @@ bool Shot(const std::wstring& path) {
     HGDIOBJ old = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
     SelectObject(memory, old);
-    const bool saved = SavePng(bitmap, path);
+    bool saved = false;
+    {
+        Gdiplus::Bitmap image(bitmap, nullptr);
+        saved = SaveAsPng(image, path);
+    }
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../../testing/PngFile.h"
 #include "DibSurface.h"
 #include "GdiplusInclude.h"
 #include "PngResource.h"
@@ -125,15 +126,7 @@ Capture CaptureScreen(const RECT& area) {
 bool SavePng(const Capture& capture, const std::wstring& path) {
     Gdiplus::Bitmap bitmap(capture.width, capture.height, capture.width * 4, PixelFormat32bppRGB,
                            reinterpret_cast<BYTE*>(const_cast<uint32_t*>(capture.pixels.data())));
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i)
-        if (std::wstring(encoders[i].MimeType) == L"image/png")
-            return bitmap.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-    return false;
+    return SaveAsPng(bitmap, path);
 }
 
 Capture DecodePngResource(WORD id) {
