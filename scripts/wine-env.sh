@@ -4,6 +4,7 @@
 #                     display (or always, with --own-display), and a
 #                     persistent wineserver for the prefix
 # wine_stop           ends every Wine process of the prefix, then Xvfb
+# wine_reg ARGS...    wine reg, quiet unless it fails
 # wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
 #                     Sans, with the CJK glyphs from WenQuanYi Micro Hei
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -17,20 +18,41 @@ wine_start() {
   # its windows never cover theirs nor take their mouse clicks.
   [ "${2:-}" = --own-display ] && unset DISPLAY
   if [ -z "${DISPLAY:-}" ]; then
-    # Xvfb picks the first free display itself (no race between scripts
-    # started side by side) and names it once it takes connections.
-    local number="$WINEPREFIX.display"
-    rm -f "$number"
-    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$number" >/dev/null 2>&1 &
-    VR_XVFB_PID=$!
-    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
-    export DISPLAY=":$(tr -dc 0-9 <"$number")"
-    rm -f "$number"
+    wine_display || return 1
   fi
   wine wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-  wineserver -p
+  wineserver -w || { echo "wine_start: the first wineserver of $WINEPREFIX ended with $?" >&2; return 1; }
+  wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
   wine wineboot >/dev/null 2>&1 || true
+}
+
+# Starts Xvfb and sets DISPLAY. Xvfb picks the first free display itself (no
+# race between scripts started side by side) and names it once it takes
+# connections; one more try when it does not.
+wine_display() {
+  local number="$WINEPREFIX.display" log="$WINEPREFIX.xvfb.log"
+  for attempt in 1 2; do
+    rm -f "$number"
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$number" >"$log" 2>&1 &
+    VR_XVFB_PID=$!
+    for _ in $(seq 300); do
+      [ -s "$number" ] && break
+      kill -0 "$VR_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$number" ]; then
+      export DISPLAY=":$(tr -dc 0-9 <"$number")"
+      rm -f "$number" "$log"
+      return 0
+    fi
+    echo "wine_start: Xvfb named no display (try $attempt):" >&2
+    cat "$log" >&2
+    kill "$VR_XVFB_PID" 2>/dev/null
+    wait "$VR_XVFB_PID" 2>/dev/null
+    VR_XVFB_PID=""
+  done
+  rm -f "$number" "$log"
+  return 1
 }
 
 wine_stop() {
@@ -51,9 +73,15 @@ wine_fonts() {
   # Hei; the bold faces need links of their own. "Microsoft JhengHei" stays
   # absent, so Chinese texts show the Arial fall-back. Wine reads all of this
   # when a process starts.
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f >/dev/null 2>&1
+  wine_reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f || return 1
   for face in 'Liberation Sans' 'Arial' 'Liberation Sans Bold' 'Arial Bold'; do
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-      /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+    wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f || return 1
   done
+}
+
+# wine reg, quiet unless it fails; then it says what and why.
+wine_reg() {
+  local out
+  out=$(wine reg "$@" 2>&1) || { echo "wine reg $*: failed: $out" >&2; return 1; }
 }

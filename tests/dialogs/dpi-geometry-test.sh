@@ -17,7 +17,7 @@ trap 'wine_stop' EXIT INT TERM
 wine_start "$WORK/prefix" --own-display
 wine_fonts
 for dpi in $DPIS; do
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
   # The display's DPI is read when the server starts.
   wineserver -k; wineserver -w; wineserver -p
   VR_GEOMETRY_OUT="$WORK/geometry-$dpi.txt" wine "$EXE" --gtest_filter="$FILTER" \
