@@ -22,15 +22,13 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RegistryKeys.h"
+#include "TestTree.h"
 
 using bench::Seconds;
 
 namespace {
 
-constexpr wchar_t kOrvane[] = L"Software\\Veltrana Inc.\\Veltrana Remote Server";
-constexpr wchar_t kUpdater[] = L"Software\\Veltrana Inc.\\Veltrana Software Updater";
-constexpr wchar_t kPlatformKey[] = L"Software\\Veltrana Inc.\\Veltrana Software Updater\\Platforms\\Win-Orvane";
-constexpr wchar_t kUninstallEntry[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VeltranaOrvaneBench";
 constexpr wchar_t kFrameClass[] = L"VeltranaOrvaneUpdate";
 constexpr int kBrowserId = 1030;
 
@@ -51,28 +49,6 @@ void SetDword(const wchar_t* key, const wchar_t* name, DWORD value) {
         return;
     RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(handle);
-}
-
-std::string ReadAll(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char buffer[16384];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
-    CloseHandle(file);
-    return bytes;
-}
-
-bool WriteAll(const std::wstring& path, const std::string& bytes) {
-    const std::wstring partial = path + L".partial";
-    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size() && MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 // A notes XML of about `bytes` bytes: notes of many older ranges, the one
@@ -197,31 +173,34 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
 
-    const std::string port = ReadAll(notesDir + L"\\port");
+    const std::string port = ReadSharedFile(notesDir + L"\\port");
     const std::string xml = NotesXml(xmlBytes);
     if (port.empty() ||
-        !WriteAll(notesDir + L"\\routes.json",
-                  "{\"/Win-Orvane/updatenotes/en-US/Win-Orvane.xml\": {\"body\": " + JsonString(xml) + "}}")) {
+        !ReplaceFileAtOnce(notesDir + L"\\routes.json",
+                           "{\"/Win-Orvane/updatenotes/en-US/Win-Orvane.xml\": {\"body\": " + JsonString(xml) + "}}")) {
         std::printf("no notes server in %ls\n", notesDir.c_str());
         return 1;
     }
-    SetString(kOrvane, L"VSU_NAME", L"Win-Orvane");
-    SetString(kOrvane, L"VSU_PRODUCT", L"Orvane");
-    SetString(kUpdater, L"InstallPath", vsu);
-    SetString(kUpdater, L"Version", L"2.1.0.0");
-    SetString(kPlatformKey, L"PackagesGzURL", L"http://packages.test/list.gz");
-    SetString(kPlatformKey, L"PackageInfoURL", L"http://packages.test/info?id={BTID}");
+    const std::wstring platformKey = std::wstring(RegistryKeys::kPlatformsPrefix) + L"Win-Orvane";
+    const std::wstring uninstallEntry = std::wstring(RegistryKeys::kUninstall) + L"\\VeltranaOrvaneBench";
+    SetString(RegistryKeys::kOrvane, L"VSU_NAME", L"Win-Orvane");
+    SetString(RegistryKeys::kOrvane, L"VSU_PRODUCT", L"Orvane");
+    SetString(RegistryKeys::kUpdater, L"InstallPath", vsu);
+    SetString(RegistryKeys::kUpdater, L"Version", L"2.1.0.0");
+    SetString(platformKey.c_str(), L"PackagesGzURL", L"http://packages.test/list.gz");
+    SetString(platformKey.c_str(), L"PackageInfoURL", L"http://packages.test/info?id={BTID}");
     std::wstring url = L"http://127.0.0.1:";
     for (char c : port)
         if (c >= '0' && c <= '9') url += static_cast<wchar_t>(c);
-    SetString(kPlatformKey, L"VDRSURL", url + L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
-    SetDword(kPlatformKey, L"RetryWait", 0);
-    SetString(kUninstallEntry, L"DisplayName", L"Veltrana Orvane");
-    SetString(kUninstallEntry, L"DisplayVersion", L"2.0.0.6");
+    SetString(platformKey.c_str(), L"VDRSURL", url + L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
+    SetDword(platformKey.c_str(), L"RetryWait", 0);
+    SetString(uninstallEntry.c_str(), L"DisplayName", L"Veltrana Orvane");
+    SetString(uninstallEntry.c_str(), L"DisplayVersion", L"2.0.0.6");
     // The answer comes once the check frame is surely up.
-    WriteAll(vsu + L"\\scenario.txt",
-             "Query\tQueryBegin\nQuery\tSleep\t1500\nQuery\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\t"
-             "Orvane\nQuery\tQueryEnd\n");
+    ReplaceFileAtOnce(
+        vsu + L"\\scenario.txt",
+        "Query\tQueryBegin\nQuery\tSleep\t1500\nQuery\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\t"
+        "Orvane\nQuery\tQueryEnd\n");
 
     Process orvaneWindow;
     if (!FindWindowW(L"VeltranaRemote", nullptr)) {
@@ -249,7 +228,7 @@ int wmain(int argc, wchar_t** argv) {
         const double started = Seconds();
         while (Seconds() - started < 120 && WaitForSingleObject(program.info.hProcess, 0) == WAIT_TIMEOUT) {
             if (!check) check = ShownFrame(id, 420);
-            if (!answer && ReadAll(vsu + L"\\journal.txt").find("cb\tQueryEnd\n") != std::string::npos)
+            if (!answer && ReadSharedFile(vsu + L"\\journal.txt").find("cb\tQueryEnd\n") != std::string::npos)
                 answer = Seconds();
             // Looked at without opening it: the updater writes it shared for writing only.
             WIN32_FILE_ATTRIBUTE_DATA pageFile{};

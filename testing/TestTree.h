@@ -48,3 +48,25 @@ inline bool ReplaceFileAtOnce(const std::wstring& path, std::string_view bytes) 
     if (!ok || written != bytes.size()) return false;
     return MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
+
+// The whole of a file that another program may be writing; empty when it
+// cannot be read. A writer may hold the file without sharing for a moment
+// (the updater does so for each log entry): the read waits that out.
+inline std::string ReadSharedFile(const std::wstring& path) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
+            Sleep(2);
+            continue;
+        }
+        std::string bytes;
+        char buffer[8192];
+        DWORD read = 0;
+        while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
+        CloseHandle(file);
+        return bytes;
+    }
+    return {};
+}

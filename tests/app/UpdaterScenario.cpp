@@ -96,26 +96,6 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string ReadShared(const std::wstring& path) {
-    // The updater holds its log without sharing while it writes an entry.
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
-            Sleep(2);
-            continue;
-        }
-        std::string bytes;
-        char buffer[8192];
-        DWORD read = 0;
-        while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
-        CloseHandle(file);
-        return bytes;
-    }
-    return {};
-}
-
 struct GdiplusSession {
     ULONG_PTR token = 0;
     GdiplusSession() {
@@ -467,7 +447,7 @@ void UpdaterScenario::ClickFrameControl(const Shown& shown, int id) {
 }
 
 std::vector<std::wstring> UpdaterScenario::Log() const {
-    const std::string bytes = ReadShared(AppFolder() + L"\\Update.log");
+    const std::string bytes = ReadSharedFile(AppFolder() + L"\\Update.log");
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     std::vector<std::wstring> messages;
     size_t pos = 0;
