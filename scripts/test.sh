@@ -7,6 +7,10 @@ cd "$ROOT"
 sh scripts/setup.sh
 . scripts/wine-env.sh
 WERROR=-DVR_WERROR=ON
+# The compiler cache outside the work tree, shared by every checkout; paths
+# below the checkout hash alike wherever it lies.
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vr-ccache}"
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 JOBS=$(nproc)
 
 total_passed=0 total_failed=0
