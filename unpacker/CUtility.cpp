@@ -5,6 +5,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "BusyFile.h"
 #include "WinHandle.h"
 
 namespace {
@@ -36,8 +37,9 @@ Fn ProcAddress(const wchar_t* module, const char* name) {
 }
 
 void Append(const std::wstring& path, const std::wstring& line) {
-    WinHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A reader that shares no writing (an editor, say) is waited out for a
+    // short while before the line is given up.
+    WinHandle file = OpenFileWhenFree(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!file) return;
     const std::wstring text = line + L"\r\n";
     DWORD written = 0;

@@ -1,6 +1,7 @@
 #include "CVRUpdateUtil.h"
 
 #include "CRegistry.h"
+#include "FailureLog.h"
 #include "RegistryKeys.h"
 #include "ServerDefaults.h"
 #include "UpdateLog.h"
@@ -135,7 +136,10 @@ void CVRUpdateUtil::SetPlatformAutoUpgrade(int enable) {
     std::wstring installPath = GetInstallPath();
     if (platform.empty() || installPath.empty()) return;
     VSUApiTable api;
-    if (!LoadVSUApi(installPath + L"\\VSUAPI.dll", api)) return;
+    if (!LoadVSUApi(installPath + L"\\VSUAPI.dll", api)) {
+        LogFailure(L"SetPlatformAutoUpgrade: loading VSUAPI.dll", GetLastError());
+        return;
+    }
     ModuleHandle library(api.hModule);
     api.PlatformEnableUpgrade(platform.c_str(), enable);
 }

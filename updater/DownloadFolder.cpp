@@ -3,6 +3,7 @@
 
 #include "CVRUpdateUtil.h"
 #include "ExecutableFolder.h"
+#include "FailureLog.h"
 #include "UpdateLog.h"
 #include "WinHandle.h"
 
@@ -78,8 +79,9 @@ bool CVRUpdateUtil::LaunchElevator() {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE, nullptr,
-                        folder.c_str(), &startup, &process))
+    if (!Succeeded(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                  CREATE_DEFAULT_ERROR_MODE, nullptr, folder.c_str(), &startup, &process),
+                   L"CreateProcessW of Elevator.exe"))
         return false;
     // Nothing waits for the installer.
     WinHandle thread(process.hThread), installer(process.hProcess);

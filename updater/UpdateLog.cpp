@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "BusyFile.h"
 #include "ExecutableFolder.h"
 #include "WinHandle.h"
 
@@ -38,8 +39,9 @@ void AppendLogLine(const std::wstring& entry) {
     if (path.empty()) return;
     std::wstring line = entry + L"\r\n";
     std::lock_guard<std::mutex> lock(LogWriters());
-    WinHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Held without sharing while the entry is written; someone reading the
+    // log at that moment is waited out for a short while, not lost to.
+    WinHandle file = OpenFileWhenFree(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0);
     if (!file) return;
     if (SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
         return;

@@ -5,23 +5,19 @@
 
 #include <set>
 
+#include "DownloadScripts.h"
 #include "UpdaterScenario.h"
 
 namespace apptest {
 namespace {
 
-constexpr uint64_t kSize = 1048576;  // announced by the query
-const std::string kQuery =
-    "Query\tQueryBegin\nQuery\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\tOrvane\nQuery\tQueryEnd\n";
-const std::string kBegin =
-    "Download\tDownloadBegin\nDownload\tProductBegin\tWin-Orvane\tOrvane\t1048576\tfile\tpath\t0\t"
-    "info\n";
-std::string Progress(uint64_t bytes) {
-    return "Download\tProductProgress\tWin-Orvane\tOrvane\t" + std::to_string(bytes) + "\n";
-}
-std::string Pause(int milliseconds) { return "Download\tSleep\t" + std::to_string(milliseconds) + "\n"; }
-const std::string kEnd = "Download\tProductEnd\tWin-Orvane\tOrvane\t1048576\nDownload\tDownloadEnd\n";
-const std::string kWhole = kBegin + Progress(kSize) + kEnd;
+using updatertest::kPackageSize;
+const std::string& kQuery = updatertest::kOfferQuery;
+const std::string& kBegin = updatertest::kDownloadBegin;
+const std::string& kEnd = updatertest::kDownloadEnd;
+const std::string& kWhole = updatertest::kWholeDownload;
+std::string Progress(uint64_t bytes) { return updatertest::DownloadProgress(bytes); }
+std::string Pause(int milliseconds) { return updatertest::DownloadPause(milliseconds); }
 
 class DownloadDialogTest : public UpdaterScenario {
 protected:
@@ -108,8 +104,8 @@ protected:
 // Also run with a Japanese user interface, for the pictures.
 TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller) {
     // A third, then three quarters: shown truncated.
-    Shown d = Downloading(kBegin + Progress(kSize / 3) + Pause(2000) + Progress(kSize * 3 / 4) + Pause(2000) +
-                          Progress(kSize) + kEnd);
+    Shown d = Downloading(kBegin + Progress(kPackageSize / 3) + Pause(2000) + Progress(kPackageSize * 3 / 4) +
+                          Pause(2000) + Progress(kPackageSize) + kEnd);
     ASSERT_TRUE(d);
     const std::string tag = TextsOfThisUi().tag;
     EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 33; }, 10000))
@@ -142,35 +138,21 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << LogText();
 }
 
-TEST_F(DownloadDialogTest, DownloadsThatEndWithOtherCountsFail) {
-    struct Case {
-        const char* what;
-        std::string download;
-    };
-    const Case cases[] = {
-        {"fewer bytes than announced", kBegin + Progress(kSize - 1) + kEnd},
-        {"more bytes than announced", kBegin + Progress(kSize + 1) + kEnd},
-        {"broken: an error and the end",
-         kBegin + Progress(kSize / 2) + "Download\tError\tWin-Orvane\tOrvane\t80072EFD\nDownload\tDownloadEnd\n"},
-        // The size alone at the product's end does not make it whole.
-        {"the size at the end only", kBegin + kEnd},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Shown d = Downloading(c.download);
-        ASSERT_TRUE(d);
-        ASSERT_TRUE(Failed(d)) << LogText();
-        ExpectFailedState(d);
-        // "OK" after a failure ends without asking.
-        Click(d, ids::kOk);
-        const std::set<Screen> seen = ScreensUntilEnd();
-        EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
-        EXPECT_TRUE(ElevatorRecord().empty());
-    }
+// The whole program once; each way the counts can differ is a row of the
+// in-process table (DownloadJudgementTest).
+TEST_F(DownloadDialogTest, ADownloadThatEndsShortFailsAndOkEndsWithoutAsking) {
+    Shown d = Downloading(kBegin + Progress(kPackageSize - 1) + kEnd);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(Failed(d)) << LogText();
+    ExpectFailedState(d);
+    Click(d, ids::kOk);
+    const std::set<Screen> seen = ScreensUntilEnd();
+    EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
+    EXPECT_TRUE(ElevatorRecord().empty());
 }
 
 TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
-    Shown d = Downloading(kBegin + Progress(kSize / 2) + kEnd);
+    Shown d = Downloading(kBegin + Progress(kPackageSize / 2) + kEnd);
     ASSERT_TRUE(d);
     ASSERT_TRUE(Failed(d)) << LogText();
     Screenshot(d, L"app-failed-" + Utf16(TextsOfThisUi().tag));
@@ -201,7 +183,7 @@ TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
 
 TEST_F(DownloadDialogTest, CancelAndTheCrossAlwaysAskAndAConfirmedCancelStopsTheDownload) {
     // The service delivers half and then waits.
-    Shown d = Downloading(kBegin + Progress(kSize / 2) + Pause(120000) + kEnd);
+    Shown d = Downloading(kBegin + Progress(kPackageSize / 2) + Pause(120000) + kEnd);
     ASSERT_TRUE(d);
     ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 50; }, 10000));
 
@@ -225,7 +207,7 @@ TEST_F(DownloadDialogTest, CancelAndTheCrossAlwaysAskAndAConfirmedCancelStopsThe
 }
 
 TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDeclined) {
-    Shown d = Downloading(kBegin + Pause(2500) + Progress(kSize) + kEnd);
+    Shown d = Downloading(kBegin + Pause(2500) + Progress(kPackageSize) + kEnd);
     ASSERT_TRUE(d);
     Click(d, ids::kDownloadCancel);
     Shown question = Question();

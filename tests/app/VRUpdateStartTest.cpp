@@ -82,10 +82,7 @@ protected:
     std::wstring Updater() const { return m_folder + L"\\VRUpdate.exe"; }
     // Update.log as text: UTF-16LE without BOM.
     std::string Log() const {
-        std::ifstream file(Utf8(m_folder + L"\\Update.log"), std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        const std::string raw = bytes.str();
+        const std::string raw = ReadSharedFile(m_folder + L"\\Update.log");
         return Utf8(std::wstring(reinterpret_cast<const wchar_t*>(raw.data()), raw.size() / 2));
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -283,27 +284,35 @@ TEST_F(ReleaseNoteTextTest, WithoutTheUpdaterKeyTheHiveRootIsNotRead) {
 
 TEST_F(ReleaseNoteTextTest, UnusableDocumentsGiveNothing) {
     const std::wstring notes = Note(L"2.0.0.0", L"2.0.9.9", L"A");
+    // What the log says of the document, beside the lines of the steps.
+    enum class Line { None, DoesNotParse, Declaration };
     struct Case {
         const char* what;
         std::wstring xml;
         std::wstring platform = kPlatform;
+        Line line = Line::Declaration;
     };
     const Case cases[] = {
-        {"empty text", L""},
-        {"not XML", L"Service Unavailable"},
-        {"not closed", L"<project code=\"Win-Orvane\"><platform name=\"windows\">" + notes},
-        {"HTML error page", L"<html><body><h1>404 Not Found</h1></body></html>"},
-        {"another platform code", Document(notes, L"Mac-Orvane")},
-        {"platform code in another case", Document(notes, L"win-orvane")},
+        {"empty text", L"", kPlatform, Line::DoesNotParse},
+        {"not XML", L"Service Unavailable", kPlatform, Line::DoesNotParse},
+        {"not closed", L"<project code=\"Win-Orvane\"><platform name=\"windows\">" + notes, kPlatform,
+         Line::DoesNotParse},
+        {"HTML error page", L"<html><body><h1>404 Not Found</h1></body></html>", kPlatform, Line::None},
+        {"another platform code", Document(notes, L"Mac-Orvane"), kPlatform, Line::None},
+        {"platform code in another case", Document(notes, L"win-orvane"), kPlatform, Line::None},
         {"no windows platform",
-         L"<project code=\"Win-Orvane\"><platform name=\"Windows\">" + notes + L"</platform></project>"},
-        {"project not the root", L"<projects><project code=\"Win-Orvane\"><platform name=\"windows\">" + notes +
-                                     L"</platform></project></projects>"},
+         L"<project code=\"Win-Orvane\"><platform name=\"Windows\">" + notes + L"</platform></project>", kPlatform,
+         Line::None},
+        {"project not the root",
+         L"<projects><project code=\"Win-Orvane\"><platform name=\"windows\">" + notes +
+             L"</platform></project></projects>",
+         kPlatform, Line::None},
         {"root in another case",
-         L"<Project code=\"Win-Orvane\"><platform name=\"windows\">" + notes + L"</platform></Project>"},
-        {"quote in the platform name", Document(notes, L"Win&quot;Orvane"), L"Win\"Orvane"},
-        {"quote that would widen the expression", Document(notes), L"x\" or \"1\" = \"1"},
-        {"empty platform name", Document(notes), L""},
+         L"<Project code=\"Win-Orvane\"><platform name=\"windows\">" + notes + L"</platform></Project>", kPlatform,
+         Line::None},
+        {"quote in the platform name", Document(notes, L"Win&quot;Orvane"), L"Win\"Orvane", Line::None},
+        {"quote that would widen the expression", Document(notes), L"x\" or \"1\" = \"1", Line::None},
+        {"empty platform name", Document(notes), L"", Line::None},
         // A document type declaration is refused whatever it holds.
         {"internal subset", WithDoctype(L"<!DOCTYPE project [<!ELEMENT project ANY>]>", Document(notes))},
         {"external entity", WithDoctype(L"<!DOCTYPE project [<!ENTITY secret SYSTEM \"file:///C:/windows/win.ini\">]>",
@@ -315,7 +324,20 @@ TEST_F(ReleaseNoteTextTest, UnusableDocumentsGiveNothing) {
         {"external DTD", WithDoctype(L"<!DOCTYPE project SYSTEM \"http://127.0.0.1:9/notes.dtd\">", Document(notes))},
         {"declaration after a comment", WithDoctype(L"<!-- notes --><!DOCTYPE project>", Document(notes))},
     };
-    for (const Case& c : cases) EXPECT_EQ(Build(c.xml, c.platform), L"") << c.what;
+    const std::wstring parseLine = L"Parsing the release notes XML failed, error 0x";
+    const std::wstring declarationLine =
+        L"Reading the release notes (a document type declaration is refused) failed, error 13";
+    for (const Case& c : cases) {
+        DeleteLog();
+        EXPECT_EQ(Build(c.xml, c.platform), L"") << c.what;
+        const std::vector<std::wstring> lines = LogMessages();
+        const size_t parseLines = std::count_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
+            return line.rfind(parseLine, 0) == 0 && line.size() == parseLine.size() + 8;
+        });
+        EXPECT_EQ(parseLines, c.line == Line::DoesNotParse ? 1u : 0u) << c.what;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), declarationLine), c.line == Line::Declaration ? 1 : 0)
+            << c.what;
+    }
 }
 
 TEST_F(ReleaseNoteTextTest, OnlyTheFirstWindowsPlatformAndTheProductPlaysNoPart) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "CSimpleDownloader.h"
 #include "NotesServer.h"
 #include "RegistryKeys.h"
 #include "ReleaseNotesFetch.h"
@@ -158,20 +161,46 @@ TEST_F(ReleaseNotesFetchTest, DocumentBytes) {
         const char* what;
         std::string body;
         std::wstring result;
+        bool notUtf8 = false;  // says so in the log
     };
     const Case cases[] = {
         {"zero byte in a chunk", zeroInChunk, zeroKept},
-        {"not UTF-8", "caf\xe9 au lait", L""},
+        {"not UTF-8", "caf\xe9 au lait", L"", true},
         {"CR LF", "a\r\nb\r\n", L"a\nb\n"},
         {"empty", "", L""},
     };
+    const std::wstring notUtf8Line =
+        L"Reading the release notes as UTF-8 failed, error " + std::to_wstring(ERROR_NO_UNICODE_TRANSLATION);
     for (const Case& c : cases) {
+        DeleteLog();
         std::string base64 = Base64(c.body);
         notestest::SetRoutes(R"({")" + kEnglishPath + R"(": {"body_base64": ")" + base64 + R"("}, ")" + German() +
                              R"(": {"body_base64": ")" + base64 + R"("}})");
         EXPECT_EQ(Fetch(), c.result) << c.what;
+        EXPECT_EQ(LogCount(notUtf8Line), c.notUtf8 ? 1u : 0u) << c.what;
         ExpectNoTemporaryFiles();
     }
+}
+
+// The notes arrived but cannot be handed on (here someone holds the
+// document's file meanwhile): the log names the copy and its error.
+TEST_F(ReleaseNotesFetchTest, NotesThatCannotBeCopiedAreLogged) {
+    const std::wstring output = GetModuleTempFile(L"COPYTEST");
+    notestest::SetRoutes(R"({")" + kEnglishPath + R"(": {"body": "English", "delay_ms": 1500}})");
+    WinHandle holder;
+    std::thread meanwhile([&] {
+        WaitUntil([] { return !notestest::Requests().empty(); });
+        holder.Reset(CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    });
+    DWORD result = 0;
+    EXPECT_EQ(DownloadVDRSByLan(m_quit.Get(), kPlatform, kProduct, L"en-US", output, &result), 1);
+    meanwhile.join();
+    EXPECT_TRUE(holder);
+    holder.Reset();
+    EXPECT_EQ(result, static_cast<DWORD>(CSimpleDownloader::DOWNLOAD_OK));
+    EXPECT_TRUE(LogHas(L"VDRS: found en-US successfully."));
+    EXPECT_TRUE(LogHas(L"CopyFileW of the release notes failed, error 32")) << Utf8(ReadLogText());
+    DeleteFileW(output.c_str());
 }
 
 TEST_F(ReleaseNotesFetchTest, PlaceholdersAreFilledIn) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "BusyFile.h"
 #include "CUtility.h"
+#include "LogReaderProcess.h"
 #include "UnpackTestSupport.h"
 #include "WinHandle.h"
 
@@ -26,7 +31,7 @@ TEST_F(CUtilityLog, LineLayoutAndErrorField) {
     EXPECT_EQ(lines[1].message, L"[Tag::Op] second");
     EXPECT_EQ(lines[1].error, 0);
 
-    const std::string raw = ReadFile(LogPath());
+    const std::string raw = ReadSharedFile(LogPath());
     ASSERT_GE(raw.size(), 4u);
     EXPECT_EQ(raw.substr(0, 2), std::string("[\0", 2)) << "UTF-16LE without byte-order mark";
     EXPECT_EQ(raw.substr(raw.size() - 4), std::string("\r\0\n\0", 4));
@@ -53,6 +58,48 @@ TEST_F(CUtilityLog, AppendsAcrossWritersAndSurvivesALockedFile) {
     }
     CUtility::Log(L"[%s] two", L"T");
     EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"[T] one", L"[T] two"}));
+}
+
+// Someone reading the log in an editor, which shares no writing, between
+// two lines: the line waits a moment instead of being lost.
+TEST_F(CUtilityLog, AReaderInALoopInAnotherProcessCostsNoLine) {
+    constexpr int kThreads = 2, kLines = 200;
+    CUtility::Log(L"[%s] before", L"T");
+    LogReaderProcess reader(LOG_READER_EXE, L"loop", LogPath());
+    ASSERT_TRUE(reader.Reading());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) CUtility::Log(L"[%s] thread %d line %d", L"T", t, i);
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_GT(reader.Stop(), kLines / 10) << "the reader hardly read while the lines were written";
+
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + kThreads * kLines));
+    int next[kThreads] = {};
+    for (size_t m = 1; m < messages.size(); ++m) {
+        int t = -1, i = -1;
+        ASSERT_EQ(swscanf(messages[m].c_str(), L"[T] thread %d line %d", &t, &i), 2);
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[t]++) << "thread " << t;
+    }
+}
+
+TEST_F(CUtilityLog, AReaderThatHoldsTheLogDelaysEachLineOnlyBriefly) {
+    constexpr int kLines = 5;
+    CUtility::Log(L"[%s] before", L"T");
+    LogReaderProcess holder(LOG_READER_EXE, L"hold", LogPath());
+    ASSERT_TRUE(holder.Reading());
+    const ULONGLONG started = GetTickCount64();
+    for (int i = 0; i < kLines; ++i) CUtility::Log(L"[%s] while held", L"T");
+    const ULONGLONG spent = GetTickCount64() - started;
+    EXPECT_TRUE(holder.Running());
+    EXPECT_GE(spent, ULONGLONG{kBusyFileWait});
+    EXPECT_LT(spent, kLines * (kBusyFileWait + 400ULL));
+    holder.Stop();
+    CUtility::Log(L"[%s] after", L"T");
+    EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"[T] before", L"[T] after"}));
 }
 
 TEST_F(CUtilityLog, FileErrorSentences) {

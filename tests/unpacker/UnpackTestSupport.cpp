@@ -104,7 +104,8 @@ void ResetHeadState() {
 }
 
 std::vector<LogLine> ReadLog() {
-    const std::string bytes = ReadFile(LogPath());
+    // Full sharing, never held: the head may be writing the log right now.
+    const std::string bytes = ReadSharedFile(LogPath());
     std::vector<LogLine> lines;
     EXPECT_EQ(bytes.size() % 2, 0u) << "the log is UTF-16";
     std::wstring text(bytes.size() / 2, L'\0');

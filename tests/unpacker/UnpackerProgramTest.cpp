@@ -155,7 +155,7 @@ TEST_F(UnpackerProgram, SecondInstanceShowsTheMessageAndTouchesNothing) {
     WinHandle first = Start(package, L"\"" + RecorderPath() + L"\" " + record + L" 0 " + release);
     ASSERT_TRUE(WaitFor([&] { return Exists(record); })) << "the first instance launched its program";
 
-    const std::string logBefore = ReadFile(LogPath());
+    const std::string logBefore = ReadSharedFile(LogPath());
     const std::wstring secondCopy = m_ws + L"\\second.exe";
     ASSERT_TRUE(CopyFileW(package.c_str(), secondCopy.c_str(), FALSE));
     WinHandle second = Start(secondCopy, L"");
@@ -165,7 +165,7 @@ TEST_F(UnpackerProgram, SecondInstanceShowsTheMessageAndTouchesNothing) {
     GetDlgItemTextW(box, 0xFFFF, text, 512);
     EXPECT_STREQ(text,
                  L"Another installation is in progress. You must complete that installation before starting this one.");
-    EXPECT_EQ(ReadFile(LogPath()), logBefore) << "nothing logged";
+    EXPECT_EQ(ReadSharedFile(LogPath()), logBefore) << "nothing logged";
     EXPECT_EQ(ReadFile(Folder() + L"data.txt"), "held") << "the folder untouched";
 
     SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
@@ -173,7 +173,7 @@ TEST_F(UnpackerProgram, SecondInstanceShowsTheMessageAndTouchesNothing) {
     DWORD code = 1;
     GetExitCodeProcess(second.Get(), &code);
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(ReadFile(LogPath()), logBefore);
+    EXPECT_EQ(ReadSharedFile(LogPath()), logBefore);
 
     WriteFile(release, "go");
     ASSERT_EQ(WaitForSingleObject(first.Get(), 30000), WAIT_OBJECT_0);

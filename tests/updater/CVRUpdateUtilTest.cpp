@@ -175,6 +175,38 @@ TEST_F(CVRUpdateUtilTest, BindingFailuresAndTheirLogLine) {
     RemoveTree(onlyClient);
 }
 
+// Turning the platform's automatic upgrade off (and on again at the end)
+// needs VSUAPI.dll: when it cannot be loaded, the log says so and why.
+TEST_F(CVRUpdateUtilTest, AutomaticUpgradeWithoutAUsableLibraryIsLogged) {
+    std::wstring onlyClient = TempFolder(L"only-client");
+    CopyFileW((m_folder + L"\\VSUClient.dll").c_str(), (onlyClient + L"\\VSUClient.dll").c_str(), FALSE);
+    struct Case {
+        const char* what;
+        std::wstring installPath;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"VSUAPI.dll missing", onlyClient, ERROR_MOD_NOT_FOUND},
+        {"a name missing in VSUAPI.dll", DoubleFolder(L"vsu-no-ProductUninstallNoWait"), ERROR_PROC_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        Machine machine = m_machine;
+        machine.installPath = c.installPath;
+        Install(machine);
+        {
+            CVRUpdateUtil session;
+            DeleteLog();
+            EXPECT_FALSE(session.InitVSU()) << c.what;
+        }
+        const std::wstring line =
+            L"SetPlatformAutoUpgrade: loading VSUAPI.dll failed, error " + std::to_wstring(c.error);
+        // Once when binding, once when the session goes.
+        EXPECT_EQ(LogCount(line), 2u) << c.what << "\n" << Utf8(ReadLogText());
+        EXPECT_TRUE(LogHas(L"InitVSU bLoadAPI:0, bLoadClient:1, bReg:0, result:0")) << c.what;
+    }
+    RemoveTree(onlyClient);
+}
+
 // The exact calls the service receives on binding and unbinding.
 TEST_F(CVRUpdateUtilTest, BindingAndUnbindingSequence) {
     const std::wstring p = kPlatform;

@@ -163,5 +163,7 @@ TEST_F(LaunchElevatorTest, StartsTheInstallerHiddenFromTheUpdatersFolder) {
 
 TEST_F(LaunchElevatorTest, MissingInstallerFails) {
     DeleteFileW(m_elevator.c_str());
+    DeleteLog();
     EXPECT_FALSE(CVRUpdateUtil::LaunchElevator());
+    EXPECT_EQ(LogMessages(), std::vector<std::wstring>{L"CreateProcessW of Elevator.exe failed, error 2"});
 }

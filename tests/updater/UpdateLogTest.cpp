@@ -3,7 +3,9 @@
 #include <regex>
 #include <thread>
 
+#include "BusyFile.h"
 #include "CVRUpdateUtil.h"
+#include "LogReaderProcess.h"
 #include "UpdateLog.h"
 #include "UpdaterTestSupport.h"
 #include "WinHandle.h"
@@ -24,7 +26,7 @@ TEST_F(UpdateLogTest, EntryHasItsExactLayoutInUtf16WithLfCrLfBetweenEntries) {
     SetLastError(0);
     WriteLog(L"second");
 
-    std::string bytes = ReadBytes(LogPath());
+    std::string bytes = ReadSharedFile(LogPath());
     ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(bytes.size() % 2, 0u);
     EXPECT_NE(bytes.substr(0, 2), std::string("\xFF\xFE", 2)) << "no byte-order mark";
@@ -111,6 +113,53 @@ TEST_F(UpdateLogTest, LogHeldOpenElsewhere) {
     }
     WriteLog(L"after");
     EXPECT_EQ(LogMessages(), (std::vector<std::wstring>{L"previous run", L"after"}));
+}
+
+// Someone reading the log between two of its entries (support staff, an
+// editor, a test polling it) costs the writer a short wait, never an entry.
+TEST_F(UpdateLogTest, AReaderInALoopInAnotherProcessCostsNoEntry) {
+    constexpr int kThreads = 2, kEntries = 200;
+    WriteLog(L"before");
+    LogReaderProcess reader(LOG_READER_EXE, L"loop", LogPath());
+    ASSERT_TRUE(reader.Reading());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEntries; ++i) WriteLog(L"thread %d entry %d", t, i);
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_GT(reader.Stop(), kEntries / 10) << "the reader hardly read while the entries were written";
+
+    const auto messages = LogMessages();
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + kThreads * kEntries));
+    EXPECT_EQ(messages[0], L"before");
+    // Each thread's entries in the order it wrote them.
+    int next[kThreads] = {};
+    for (size_t m = 1; m < messages.size(); ++m) {
+        int t = -1, i = -1;
+        ASSERT_EQ(swscanf(messages[m].c_str(), L"thread %d entry %d", &t, &i), 2) << Utf8(messages[m]);
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[t]++) << "thread " << t;
+    }
+}
+
+// A reader that keeps the log open loses the entries written meanwhile, as
+// before, and each of them costs no more than the short wait.
+TEST_F(UpdateLogTest, AReaderThatHoldsTheLogDelaysEachEntryOnlyBriefly) {
+    constexpr int kEntries = 5;
+    WriteLog(L"before");
+    LogReaderProcess holder(LOG_READER_EXE, L"hold", LogPath());
+    ASSERT_TRUE(holder.Reading());
+    const ULONGLONG started = GetTickCount64();
+    for (int i = 0; i < kEntries; ++i) WriteLog(L"while held %d", i);
+    const ULONGLONG spent = GetTickCount64() - started;
+    EXPECT_TRUE(holder.Running());
+    EXPECT_GE(spent, ULONGLONG{kBusyFileWait}) << "no entry waited for the holder";
+    // Generous: a loaded machine adds to the wait, a blocked writer far more.
+    EXPECT_LT(spent, kEntries * (kBusyFileWait + 400ULL));
+    holder.Stop();
+    WriteLog(L"after");
+    EXPECT_EQ(LogMessages(), (std::vector<std::wstring>{L"before", L"after"}));
 }
 
 TEST_F(UpdateLogTest, NewSessionStartsANewLog) {

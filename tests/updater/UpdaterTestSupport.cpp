@@ -91,21 +91,8 @@ std::wstring LogPath() { return GetExecutableFolder() + L"\\Update.log"; }
 void DeleteLog() { DeleteFileW(LogPath().c_str()); }
 
 std::wstring ReadLogText() {
-    // The updater holds the log without sharing while it writes an entry.
-    WinHandle file;
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        file.Reset(CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr));
-        if (file || GetLastError() != ERROR_SHARING_VIOLATION) break;
-        Sleep(2);
-    }
-    if (!file) return {};
-    std::wstring text;
-    wchar_t buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0)
-        text.append(buffer, read / sizeof(wchar_t));
-    return text;
+    const std::string bytes = ReadSharedFile(LogPath());
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
 }
 
 std::vector<LogEntry> ReadLog() {

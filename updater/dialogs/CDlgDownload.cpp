@@ -96,9 +96,12 @@ void CDlgDownload::OnTimer(UINT_PTR id) {
         ShowFailed();
         return;
     }
+    // The flag first: once it is set the counts are final, so a last report
+    // that came between the reads cannot make a whole download look broken.
+    const bool finished = DownloadFinished();
     const uint64_t downloaded = CVRUpdateUtil::m_ullDownloaded.load();
     const uint64_t size = CVRUpdateUtil::m_ullNewSize.load();
-    if (session->m_bDownloadFinished) {
+    if (finished) {
         KillTimer(kPollTimer);
         if (downloaded == size)
             ShowReady();
@@ -111,6 +114,8 @@ void CDlgDownload::OnTimer(UINT_PTR id) {
     const double percent = size == 0 ? 0.0 : static_cast<double>(downloaded) / static_cast<double>(size) * 100.0;
     SetProgressBar(kProgressId, static_cast<int>(std::min(percent, 1000.0)));
 }
+
+bool CDlgDownload::DownloadFinished() const { return session->m_bDownloadFinished.load() != FALSE; }
 
 void CDlgDownload::ShowReady() {
     SetProgressBar(kProgressId, 100);

@@ -46,6 +46,8 @@ protected:
     // "Install Now": the installer's wizard brought forward, or the installer
     // started; the dialog stays when neither works.
     virtual void StartInstallation();
+    // Whether the download thread has ended (read before the byte counts).
+    virtual bool DownloadFinished() const;
 
 private:
     // "Install Now" grows to the left when its text does not fit.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CRegistry.h"
+#include "FailureLog.h"
 #include "RegistryKeys.h"
 #include "UpdateLog.h"
 
@@ -11,13 +12,6 @@ namespace {
 // Generous: the client reports a closed request at once, but a stuck client
 // must not keep the query thread for ever.
 constexpr DWORD kCloseReportWait = 60000;
-
-// A failing client call on a line of its own, with the system's error code,
-// so that support staff can tell one cause from another.
-bool Succeeded(BOOL result, const wchar_t* call) {
-    if (!result) WriteLog(L"%s failed, error %u", call, GetLastError());
-    return result != FALSE;
-}
 
 const wchar_t* AsyncCallName(DWORD_PTR api) {
     switch (api) {

@@ -16,6 +16,7 @@
 #include "ComApartment.h"
 #include "ComBstr.h"
 #include "ComVariant.h"
+#include "FailureLog.h"
 #include "RegistryKeys.h"
 #include "ReplaceAll.h"
 #include "UpdateLog.h"
@@ -60,13 +61,26 @@ std::wstring NoteText(IXMLDOMNode* version) {
     return UnescapeEntities(text.Text());
 }
 
+// Why a document did not load: the parser's own error code when it gives
+// one, else what the load call returned.
+HRESULT ParseErrorCode(IXMLDOMDocument* document, HRESULT loadResult) {
+    ComPtr<IXMLDOMParseError> error;
+    long code = 0;
+    if (document->get_parseError(error.Out()) == S_OK && error && error->get_errorCode(&code) == S_OK && code != 0)
+        return static_cast<HRESULT>(code);
+    return FAILED(loadResult) ? loadResult : E_FAIL;
+}
+
 // The notes of the platform's "windows" element in document order, without
 // those with a malformed range or no text. False when the XML is unusable or
 // has no such element. Needs COM on the calling thread.
 bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vector<ReleaseNoteEntry>& entries) {
     // Refused before the parser sees it: not every parser honours the
     // settings below (Wine's neither resolves externals nor prohibits DTDs).
-    if (HasDocumentTypeDeclaration(xml)) return false;
+    if (HasDocumentTypeDeclaration(xml)) {
+        LogFailure(L"Reading the release notes (a document type declaration is refused)", ERROR_INVALID_DATA);
+        return false;
+    }
     ComPtr<IUnknown> object;
     if (FAILED(CoCreateInstance(kDomDocument, nullptr, CLSCTX_SERVER, IID_IUnknown,
                                 reinterpret_cast<void**>(object.Out()))))
@@ -90,7 +104,12 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
 
     ComBstr source(xml);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (!source || document->loadXML(source.Get(), &loaded) != S_OK || loaded != VARIANT_TRUE) return false;
+    if (!source) return false;
+    const HRESULT parsed = document->loadXML(source.Get(), &loaded);
+    if (parsed != S_OK || loaded != VARIANT_TRUE) {
+        LogFailureHr(L"Parsing the release notes XML", ParseErrorCode(document.Get(), parsed));
+        return false;
+    }
 
     // A double quote would end the expression's literal early and change what
     // it selects (or break it: msxml3 under Wine crashes on that), so such a

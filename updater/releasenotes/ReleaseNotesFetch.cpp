@@ -8,6 +8,7 @@
 #include "CRegistry.h"
 #include "CSimpleDownloader.h"
 #include "ExecutableFolder.h"
+#include "FailureLog.h"
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "ReplaceAll.h"
@@ -53,7 +54,10 @@ std::wstring ReadDocument(const std::wstring& path) {
     if (bytes.empty()) return {};
     int n =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (n <= 0) return {};
+    if (n <= 0) {
+        LogFailure(L"Reading the release notes as UTF-8", GetLastError());
+        return {};
+    }
     std::wstring text(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
     return text;
@@ -112,7 +116,7 @@ int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std:
     switch (result) {
         case CSimpleDownloader::DOWNLOAD_OK:
             WriteLog(L"VDRS: found %s successfully.", languageTag.c_str());
-            CopyFileW(temp.Path().c_str(), outputPath.c_str(), FALSE);
+            Succeeded(CopyFileW(temp.Path().c_str(), outputPath.c_str(), FALSE), L"CopyFileW of the release notes");
             break;
         case CSimpleDownloader::NETWORK_ERROR: WriteLog(L"VDRS: network error"); break;
         default: WriteLog(L"VDRS: other error, %s, abort.", languageTag.c_str()); break;
@@ -135,7 +139,8 @@ std::wstring DownloadVDRS(HANDLE quitEvent, const std::wstring& platform, const 
             DWORD result = CSimpleDownloader::LOCAL_ERROR;
             DownloadVDRSByLan(quitEvent, platform, product, tag, translated.Path(), &result);
             if (result == CSimpleDownloader::DOWNLOAD_OK)
-                MoveFileExW(translated.Path().c_str(), output.Path().c_str(), MOVEFILE_REPLACE_EXISTING);
+                Succeeded(MoveFileExW(translated.Path().c_str(), output.Path().c_str(), MOVEFILE_REPLACE_EXISTING),
+                          L"MoveFileExW of the translated release notes");
         }
     }
     return ReadDocument(output.Path());

@@ -1,0 +1,140 @@
+// How the download dialog judges the end of a download, in-process: a session
+// bound to the service doubles and the real download frame on the display,
+// one row per way the counts can stand when the download ends.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "CDlgDownload.h"
+#include "CVRUpdateDlgDownLoad.h"
+#include "DownloadScripts.h"
+#include "FrameMessages.h"
+#include "FrameTestSupport.h"
+#include "ResourceText.h"
+#include "SessionFixture.h"
+#include "UpdateWindowClass.h"
+
+using namespace frametest;
+using namespace updatertest;
+
+namespace {
+
+constexpr UINT kDownloadingText = 141, kReadyText = 142, kFailedText = 152;
+
+std::wstring Text(UINT id) { return LoadResourceText(GetModuleHandleW(nullptr), id); }
+
+// The download's last report and its end arrive just as the dialog looks at
+// the finished flag: the bytes are whole once the flag is set.
+class EndBetweenTheReads : public CDlgDownload {
+protected:
+    bool DownloadFinished() const override {
+        // Not before the service's reports so far are all in.
+        if (CVRUpdateUtil::m_ullDownloaded.load() != kPackageSize / 2) return false;
+        CVRUpdateUtil::m_ullDownloaded = kPackageSize;
+        return true;
+    }
+};
+
+class EndBetweenTheReadsFrame : public CVRUpdateDlgDownLoad {
+protected:
+    void CreateInnerDialog() override { EmbedInnerDialog(new EndBetweenTheReads, CDlgDownload::kTemplateId); }
+};
+
+// What the dialog showed once the download had ended.
+struct Outcome {
+    std::wstring status;
+    bool install = false, readyCancel = false, ok = false, retry = false, bar = false, cancel = false;
+    int barPosition = -1;
+};
+
+class DownloadJudgementTest : public SessionFixture {
+protected:
+    static void SetUpTestSuite() { RegisterUpdateWindowClass(GetModuleHandleW(nullptr)); }
+
+    // Runs the download frame over a bound session whose service plays
+    // `download`, until the dialog shows the ready or the failed state.
+    template <class Frame>
+    Outcome Run(const std::string& download) {
+        Scenario(download);
+        CVRUpdateUtil& session = Bound();
+        CVRUpdateUtil::m_ullNewSize = kPackageSize;
+        FrameProbe<Frame> frame;
+        frame.realInner = true;
+        frame.session = &session;
+        Outcome seen;
+        RunFrame(frame, [&](Driver& d) {
+            HWND window = d.WaitForFrame();
+            if (!window) return;
+            const HWND inner = d.Ask<HWND>([&] { return frame.InnerWindow(); });
+            auto status = [inner] {
+                wchar_t text[256] = L"";
+                GetDlgItemTextW(inner, CDlgDownload::kStatusId, text, 256);
+                return std::wstring(text);
+            };
+            d.WaitUntil([&] { return status() != Text(kDownloadingText); }, 30000);
+            d.OnUi([&] {
+                auto shown = [inner](int id) { return IsWindowVisible(GetDlgItem(inner, id)) != FALSE; };
+                seen.status = status();
+                seen.install = shown(CDlgDownload::kInstallId);
+                seen.readyCancel = shown(CDlgDownload::kReadyCancelId);
+                seen.ok = shown(CDlgDownload::kOkId);
+                seen.retry = shown(CDlgDownload::kRetryId);
+                seen.bar = shown(CDlgDownload::kProgressId);
+                seen.cancel = shown(CDlgDownload::kCancelId);
+                seen.barPosition =
+                    static_cast<int>(SendDlgItemMessageW(inner, CDlgDownload::kProgressId, PBM_GETPOS, 0, 0));
+            });
+            PostMessageW(window, UM_FRAME_CANCEL, 0, 0);
+        });
+        return seen;
+    }
+
+    static void ExpectReady(const Outcome& o, const char* what) {
+        EXPECT_EQ(o.status, Text(kReadyText)) << what;
+        EXPECT_TRUE(o.install && o.readyCancel && o.bar) << what;
+        EXPECT_FALSE(o.ok || o.retry || o.cancel) << what;
+        EXPECT_EQ(o.barPosition, 100) << what;
+    }
+    static void ExpectFailed(const Outcome& o, const char* what) {
+        EXPECT_EQ(o.status, Text(kFailedText)) << what;
+        EXPECT_TRUE(o.ok && o.retry) << what;
+        EXPECT_FALSE(o.install || o.readyCancel || o.bar || o.cancel) << what;
+    }
+};
+
+TEST_F(DownloadJudgementTest, ReadyOnlyWhenTheBytesDownloadedAreTheAnnouncedSize) {
+    struct Case {
+        const char* what;
+        std::string download;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"whole", kWholeDownload, true},
+        {"fewer bytes than announced", kDownloadBegin + DownloadProgress(kPackageSize - 1) + kDownloadEnd, false},
+        {"more bytes than announced", kDownloadBegin + DownloadProgress(kPackageSize + 1) + kDownloadEnd, false},
+        {"broken: an error and the end",
+         kDownloadBegin + DownloadProgress(kPackageSize / 2) +
+             "Download\tError\tWin-Orvane\tOrvane\t80072EFD\nDownload\tDownloadEnd\n",
+         false},
+        // The size alone at the product's end does not make it whole.
+        {"the size at the end only", kDownloadBegin + kDownloadEnd, false},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run<CVRUpdateDlgDownLoad>(c.download);
+        if (c.ready)
+            ExpectReady(o, c.what);
+        else
+            ExpectFailed(o, c.what);
+    }
+}
+
+TEST_F(DownloadJudgementTest, AnEndThatArrivesBetweenTheReadsIsJudgedOnTheFinalCounts) {
+    // Half, and then nothing until the dialog's poll brings the rest and the end.
+    ExpectReady(Run<EndBetweenTheReadsFrame>(kDownloadBegin + DownloadProgress(kPackageSize / 2)), "end between");
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+#include <windows.h>
+
+// A failed step on a line of its own in Update.log, with the system's error
+// code, so that support staff can tell one cause from another:
+//   "<step> failed, error <code>"     (a Win32 error, decimal)
+//   "<step> failed, error 0x<hex>"    (an HRESULT)
+void LogFailure(const wchar_t* step, DWORD error);
+void LogFailureHr(const wchar_t* step, HRESULT result);
+
+// For calls that report success as BOOL and the cause through GetLastError:
+// logs the failure (once) and hands the result on. The last error is kept.
+bool Succeeded(BOOL result, const wchar_t* step);
