@@ -4,7 +4,15 @@
 using namespace updatertest;
 
 namespace {
-class CVRUpdateUtilTest : public SessionFixture {};
+class CVRUpdateUtilTest : public SessionFixture {
+protected:
+    // A service folder that lacks VSUAPI.dll.
+    std::wstring OnlyClientFolder() {
+        std::wstring folder = TempFolder(L"only-client");
+        CopyFileW((m_folder + L"\\VSUClient.dll").c_str(), (folder + L"\\VSUClient.dll").c_str(), FALSE);
+        return folder;
+    }
+};
 
 std::wstring Joined(std::initializer_list<std::wstring> fields) {
     std::wstring line;
@@ -133,8 +141,7 @@ TEST_F(CVRUpdateUtilTest, PackageUrlsAndTheirDefaults) {
 }
 
 TEST_F(CVRUpdateUtilTest, BindingFailuresAndTheirLogLine) {
-    std::wstring onlyClient = TempFolder(L"only-client");
-    CopyFileW((m_folder + L"\\VSUClient.dll").c_str(), (onlyClient + L"\\VSUClient.dll").c_str(), FALSE);
+    const std::wstring onlyClient = OnlyClientFolder();
     struct Case {
         const char* what;
         std::wstring installPath;
@@ -178,8 +185,7 @@ TEST_F(CVRUpdateUtilTest, BindingFailuresAndTheirLogLine) {
 // Turning the platform's automatic upgrade off (and on again at the end)
 // needs VSUAPI.dll: when it cannot be loaded, the log says so and why.
 TEST_F(CVRUpdateUtilTest, AutomaticUpgradeWithoutAUsableLibraryIsLogged) {
-    std::wstring onlyClient = TempFolder(L"only-client");
-    CopyFileW((m_folder + L"\\VSUClient.dll").c_str(), (onlyClient + L"\\VSUClient.dll").c_str(), FALSE);
+    const std::wstring onlyClient = OnlyClientFolder();
     struct Case {
         const char* what;
         std::wstring installPath;
