@@ -14,6 +14,8 @@ using namespace updatertest;
 
 namespace {
 constexpr DWORD kRetryWait = 300;
+// For the rows that run into a time-out; one test keeps the real ten seconds.
+constexpr DWORD kShortTimeout = 1000;
 
 class CSimpleDownloaderTest : public ::testing::Test {
 protected:
@@ -30,8 +32,9 @@ protected:
         RemoveTree(m_folder);
         ClearMachine();
     }
-    DWORD Fetch(const std::wstring& url) {
+    DWORD Fetch(const std::wstring& url, DWORD timeout = 0) {
         CSimpleDownloader downloader(m_quit.Get(), kPlatform);
+        if (timeout) downloader.SetTimeout(timeout);
         return downloader.Download(url, m_target);
     }
     bool TargetExists() const { return GetFileAttributesW(m_target.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -201,7 +204,7 @@ TEST_F(CSimpleDownloaderTest, FailuresNameTheirCause) {
     for (const Case& c : cases) {
         DeleteLog();
         notestest::SetRoutes(c.routes);
-        EXPECT_EQ(Fetch(c.url), c.result) << c.what;
+        EXPECT_EQ(Fetch(c.url, kShortTimeout), c.result) << c.what;
         auto errors = Lines(L"Request error: ");
         auto failed = Lines(L"WinHttp");
         errors.insert(errors.end(), failed.begin(), failed.end());
@@ -211,6 +214,7 @@ TEST_F(CSimpleDownloaderTest, FailuresNameTheirCause) {
     }
 }
 
+// With the real ten seconds.
 TEST_F(CSimpleDownloaderTest, StalledServerRunsIntoTheTimeout) {
     notestest::SetRoutes(R"({"/doc": [{"no_answer": true}, {"body": "second"}]})");
     EXPECT_EQ(Fetch(notestest::Url(L"/doc")), CSimpleDownloader::DOWNLOAD_OK);
@@ -245,7 +249,7 @@ TEST_F(CSimpleDownloaderTest, StopEndsEveryWait) {
     notestest::SetRoutes(R"({"/doc": {"status": 503}})");
     SetDword(RegistryKeys::kPlatformsPrefix + std::wstring(kPlatform), L"RetryWait", 60000);
     std::thread stopper([&] {
-        WaitUntil([] { return LogHas(Wait(0)); });
+        WaitUntil([] { return LogHas(L"Wait for 60000 ms before retry. nCount:0"); });
         SetEvent(m_quit.Get());
     });
     EXPECT_EQ(Fetch(notestest::Url(L"/doc")), CSimpleDownloader::DOWNLOAD_CANCELLED);
@@ -271,7 +275,7 @@ TEST_F(CSimpleDownloaderTest, StopEndsEveryWait) {
 // Stops at random moments; once Download has returned and the object is gone,
 // the client reports nothing more to it. (Wine ends a closed request that is
 // still waiting for an answer only at its time-out, so the stalled rounds take
-// up to ten seconds each.)
+// up to that time each: a short one here.)
 TEST_F(CSimpleDownloaderTest, NoReportAfterAStoppedDownload) {
     notestest::SetRoutes(R"({"/slow": {"body_size": 6000, "trickle_bytes": 300, "trickle_ms": 10},
                              "/stall": {"no_answer": true}, "/late": {"delay_ms": 40, "body": "x"}})");
@@ -284,7 +288,7 @@ TEST_F(CSimpleDownloaderTest, NoReportAfterAStoppedDownload) {
             Sleep(delay);
             SetEvent(m_quit.Get());
         });
-        DWORD result = Fetch(notestest::Url(path));
+        DWORD result = Fetch(notestest::Url(path), kShortTimeout);
         stopper.join();
         EXPECT_TRUE(result == CSimpleDownloader::DOWNLOAD_CANCELLED || result == CSimpleDownloader::DOWNLOAD_OK)
             << round << ": " << result;

@@ -30,6 +30,9 @@ public:
     DWORD Download(const std::wstring& url, const std::wstring& file);
 
     DWORD GetRetryWait() const { return m_dwRetryWait; }
+    // The four request time-outs, 10 s unless a test that waits them out
+    // asks for less; set before Download.
+    void SetTimeout(DWORD milliseconds) { m_dwTimeout = milliseconds; }
     static constexpr wchar_t kUserAgent[] = L"VSU/0.0.0.0";
 
 private:
