@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 
 #include "BusyFile.h"
 #include "WinHandle.h"
@@ -36,7 +37,16 @@ Fn ProcAddress(const wchar_t* module, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(module), name)));
 }
 
+// One line at a time from this process: two handles appending at the same
+// moment can land on the same end of the file (so under Wine), and one line
+// would overwrite the other.
+std::mutex& LineWriters() {
+    static std::mutex writers;
+    return writers;
+}
+
 void Append(const std::wstring& path, const std::wstring& line) {
+    std::lock_guard<std::mutex> lock(LineWriters());
     // A reader that shares no writing (an editor, say) is waited out for a
     // short while before the line is given up.
     WinHandle file = OpenFileWhenFree(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
