@@ -44,6 +44,9 @@ run_ctest build/fuzz
 
 echo "== tests: windows-x64 under Wine"
 trap wine_stop EXIT INT TERM
+# One prefix made the slow way; the tests' prefixes, those of the scripts
+# that run in a prefix of their own and the demo's are copies of it.
+wine_template "$ROOT/build/windows-x64/wine-template"
 wine_start "$ROOT/build/windows-x64/wineprefix"
 run_ctest build/windows-x64
 wine_stop

@@ -7,6 +7,9 @@
 # wine_reg ARGS...    wine reg, quiet unless it fails
 # wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
 #                     Sans, with the CJK glyphs from WenQuanYi Micro Hei
+# wine_template DIR   makes a prefix at DIR as wine_start does and has every
+#                     later wine_start (of this shell and the scripts it
+#                     starts) copy it: about a second instead of fifteen
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 VR_XVFB_PID=""
 
@@ -19,6 +22,11 @@ wine_start() {
   [ "${2:-}" = --own-display ] && unset DISPLAY
   if [ -z "${DISPLAY:-}" ]; then
     wine_display || return 1
+  fi
+  if [ -n "${VR_WINE_TEMPLATE:-}" ] && [ -f "$VR_WINE_TEMPLATE/system.reg" ]; then
+    cp -a "$VR_WINE_TEMPLATE" "$WINEPREFIX" || { echo "wine_start: copying $VR_WINE_TEMPLATE failed" >&2; return 1; }
+    wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
+    return 0
   fi
   wine wineboot -i >/dev/null 2>&1 || true
   wineserver -w || { echo "wine_start: the first wineserver of $WINEPREFIX ended with $?" >&2; return 1; }
@@ -65,6 +73,12 @@ wine_stop() {
     unset DISPLAY
   fi
   VR_XVFB_PID=""
+}
+
+wine_template() {
+  # In a subshell: the caller's prefix, display and Xvfb stay as they are.
+  (wine_start "$1" && wine_stop) || { echo "wine_template: no prefix at $1" >&2; return 1; }
+  export VR_WINE_TEMPLATE="$1"
 }
 
 wine_fonts() {
