@@ -11,13 +11,12 @@
 class LogReaderProcess {
 public:
     // mode: "loop" (open, read, close over and over) or "hold" (open and keep).
-    LogReaderProcess(const std::string& exe, const wchar_t* mode, const std::wstring& log) {
+    LogReaderProcess(const std::wstring& program, const wchar_t* mode, const std::wstring& log) {
         static LONG serial = 0;
         m_name = L"LogReader-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                  std::to_wstring(InterlockedIncrement(&serial));
         m_stop.Reset(CreateEventW(nullptr, TRUE, FALSE, (m_name + L"-stop").c_str()));
         m_held.Reset(CreateEventW(nullptr, TRUE, FALSE, (m_name + L"-held").c_str()));
-        const std::wstring program = WindowsPathOf(std::wstring(exe.begin(), exe.end()));
         std::wstring commandLine = L"\"" + program + L"\" " + mode + L" \"" + log + L"\" " + m_name;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;

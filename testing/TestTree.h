@@ -35,6 +35,22 @@ inline std::wstring WindowsPathOf(std::wstring path) {
     return path;
 }
 
+// A path of the build tree handed in relative to this program's folder: the
+// tests' object code then does not depend on where the tree lies, and a
+// compiler cache serves every checkout.
+inline std::wstring BuildTreePath(const char* relative) {
+    wchar_t self[MAX_PATH] = L"";
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self, n < MAX_PATH ? n : 0);
+    folder.resize(folder.rfind(L'\\') == std::wstring::npos ? 0 : folder.rfind(L'\\'));
+    const std::wstring joined =
+        WindowsPathOf(folder + L"\\" + std::wstring(relative, relative + std::char_traits<char>::length(relative)));
+    // Without the ".." steps, as the system names the file once it is open.
+    wchar_t full[MAX_PATH] = L"";
+    const DWORD length = GetFullPathNameW(joined.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : joined;
+}
+
 // Written aside and moved over the old file, so that a reader never sees half
 // of it. False (with the last error set) when that fails.
 inline bool ReplaceFileAtOnce(const std::wstring& path, std::string_view bytes) {

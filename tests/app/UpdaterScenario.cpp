@@ -234,8 +234,7 @@ void UpdaterScenario::SetUp() {
     ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(AppFolder().c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(ServiceFolder().c_str(), nullptr));
-    ASSERT_TRUE(
-        CopyFileW(WindowsPathOf(Utf16(VRUPDATE_EXE)).c_str(), (AppFolder() + L"\\VRUpdate.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(BuildTreePath(VRUPDATE_EXE).c_str(), (AppFolder() + L"\\VRUpdate.exe").c_str(), FALSE));
     // Copies of the doubles: their scenario and journal live in this test's folder.
     for (const wchar_t* dll : {L"\\VSUAPI.dll", L"\\VSUClient.dll"})
         ASSERT_TRUE(CopyFileW((updatertest::DoubleFolder() + dll).c_str(), (ServiceFolder() + dll).c_str(), FALSE));
@@ -304,7 +303,7 @@ bool UpdaterScenario::Start() {
     Prepare();
     if (HasFatalFailure()) return false;
     if (!FindWindowW(L"VeltranaRemote", nullptr)) {
-        m_orvane = std::make_unique<Process>(WindowsPathOf(Utf16(ORVANE_WINDOW_EXE)));
+        m_orvane = std::make_unique<Process>(BuildTreePath(ORVANE_WINDOW_EXE));
         if (!m_orvane->Started() ||
             !WaitUntil([] { return FindWindowW(L"VeltranaRemote", nullptr) != nullptr; }, 15000))
             return false;

@@ -58,8 +58,7 @@ HWND WaitForWindow(const wchar_t* windowClass, const wchar_t* title, DWORD milli
 // Orvane's window, or with a class and title the updater service's.
 class Window {
 public:
-    explicit Window(const std::wstring& arguments = {})
-        : m_process(WindowsPathOf(Utf16(ORVANE_WINDOW_EXE)), arguments) {}
+    explicit Window(const std::wstring& arguments = {}) : m_process(BuildTreePath(ORVANE_WINDOW_EXE), arguments) {}
     bool Up(const wchar_t* windowClass, const wchar_t* title) { return WaitForWindow(windowClass, title, 10000); }
 
 private:
@@ -75,7 +74,7 @@ protected:
                    Utf16(::testing::UnitTest::GetInstance()->current_test_info()->name());
         RemoveTestTree(m_folder);
         CreateDirectoryW(m_folder.c_str(), nullptr);
-        ASSERT_TRUE(CopyFileW(WindowsPathOf(Utf16(VRUPDATE_EXE)).c_str(), Updater().c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(BuildTreePath(VRUPDATE_EXE).c_str(), Updater().c_str(), FALSE));
     }
     void TearDown() override { RemoveTestTree(m_folder); }
 

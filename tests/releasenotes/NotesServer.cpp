@@ -56,7 +56,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 std::wstring StateDir() {
     wchar_t buffer[MAX_PATH];
     const DWORD n = GetEnvironmentVariableW(L"VR_NOTES_SERVER_DIR", buffer, MAX_PATH);
-    return WindowsPathOf(n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : Utf16(NOTES_SERVER_DIR));
+    return WindowsPathOf(n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : BuildTreePath(NOTES_SERVER_DIR));
 }
 
 int Port() { return ReadPort(L"port"); }

@@ -20,7 +20,8 @@ set_tests_properties(notes_server_trust_stays_in_prefix PROPERTIES FIXTURES_REQU
 add_library(notes_server_support STATIC NotesServer.cpp)
 target_include_directories(notes_server_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/testing)
 target_link_libraries(notes_server_support PUBLIC GTest::gtest)
-target_compile_definitions(notes_server_support PRIVATE NOTES_SERVER_DIR="${NOTES_SERVER_DIR}")
+vr_tree_path(notes_server_dir ${NOTES_SERVER_DIR})
+target_compile_definitions(notes_server_support PRIVATE NOTES_SERVER_DIR="${notes_server_dir}")
 # Every test of the fixture needs RootStore.exe for its start.
 add_dependencies(notes_server_support RootStore)
 

@@ -65,7 +65,7 @@ TEST_F(CUtilityLog, AppendsAcrossWritersAndSurvivesALockedFile) {
 TEST_F(CUtilityLog, AReaderInALoopInAnotherProcessCostsNoLine) {
     constexpr int kThreads = 2, kLines = 200;
     CUtility::Log(L"[%s] before", L"T");
-    LogReaderProcess reader(LOG_READER_EXE, L"loop", LogPath());
+    LogReaderProcess reader(BuildTreePath(LOG_READER_EXE), L"loop", LogPath());
     ASSERT_TRUE(reader.Reading());
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -89,7 +89,7 @@ TEST_F(CUtilityLog, AReaderInALoopInAnotherProcessCostsNoLine) {
 TEST_F(CUtilityLog, AReaderThatHoldsTheLogDelaysEachLineOnlyBriefly) {
     constexpr int kLines = 5;
     CUtility::Log(L"[%s] before", L"T");
-    LogReaderProcess holder(LOG_READER_EXE, L"hold", LogPath());
+    LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
     ASSERT_TRUE(holder.Reading());
     const ULONGLONG started = GetTickCount64();
     for (int i = 0; i < kLines; ++i) CUtility::Log(L"[%s] while held", L"T");

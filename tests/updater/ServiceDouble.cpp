@@ -16,7 +16,7 @@ using widetext::Utf16;
 using widetext::Utf8;
 
 // The build's testing/ folder, handed in by CMake as a Linux path (Z: is the root).
-std::wstring TestingFolder() { return WindowsPathOf(Utf16(VR_TEST_DOUBLES_DIR)); }
+std::wstring TestingFolder() { return BuildTreePath(VR_TEST_DOUBLES_DIR); }
 }  // namespace
 
 std::wstring DoubleFolder(const std::wstring& variant) { return TestingFolder() + L"\\" + variant; }

@@ -120,7 +120,7 @@ TEST_F(UpdateLogTest, LogHeldOpenElsewhere) {
 TEST_F(UpdateLogTest, AReaderInALoopInAnotherProcessCostsNoEntry) {
     constexpr int kThreads = 2, kEntries = 200;
     WriteLog(L"before");
-    LogReaderProcess reader(LOG_READER_EXE, L"loop", LogPath());
+    LogReaderProcess reader(BuildTreePath(LOG_READER_EXE), L"loop", LogPath());
     ASSERT_TRUE(reader.Reading());
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -148,7 +148,7 @@ TEST_F(UpdateLogTest, AReaderInALoopInAnotherProcessCostsNoEntry) {
 TEST_F(UpdateLogTest, AReaderThatHoldsTheLogDelaysEachEntryOnlyBriefly) {
     constexpr int kEntries = 5;
     WriteLog(L"before");
-    LogReaderProcess holder(LOG_READER_EXE, L"hold", LogPath());
+    LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
     ASSERT_TRUE(holder.Reading());
     const ULONGLONG started = GetTickCount64();
     for (int i = 0; i < kEntries; ++i) WriteLog(L"while held %d", i);
