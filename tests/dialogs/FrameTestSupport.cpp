@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "../../testing/PngFile.h"
+#include "../../testing/WindowFront.h"
 #include "DibSurface.h"
 #include "GdiplusInclude.h"
 #include "PngResource.h"
@@ -35,7 +36,15 @@ bool Driver::WaitUntil(const std::function<bool()>& condition, DWORD millisecond
 }
 
 void Driver::Settle(DWORD milliseconds) {
-    Sleep(milliseconds);
+    // Input, paints, timers and posted messages reach the frame's thread
+    // through its queue (pointer moves by way of the X server, a little
+    // later): it has worked through what was done to it once the queue is
+    // found empty on three looks in a row.
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    for (int empty = 0; empty < 3 && GetTickCount64() < end;) {
+        Sleep(20);
+        empty = Ask<bool>([] { return HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0; }) ? empty + 1 : 0;
+    }
     OnUi([] {});
 }
 
@@ -121,6 +130,15 @@ Capture CaptureScreen(const RECT& area) {
     }
     ReleaseDC(nullptr, screen);
     return capture;
+}
+
+Capture CaptureFrame(HWND frame, HWND inner) {
+    const RECT area = WindowRect(frame);
+    if (inner) {
+        windowfront::BringToFront(inner);
+        windowfront::WaitUntilDrawn(inner, area);
+    }
+    return CaptureScreen(area);
 }
 
 bool SavePng(const Capture& capture, const std::wstring& path) {

@@ -121,7 +121,8 @@ public:
     }
     // Polls (on the frame's thread) until true; false after the time-out.
     bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 5000);
-    // Lets the frame's thread work through what is queued.
+    // Until the frame's thread has worked through what is queued for it; at
+    // most the time given.
     void Settle(DWORD milliseconds = 300);
 
     static void MoveMouse(int x, int y);
@@ -149,6 +150,10 @@ struct Capture {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 Capture CaptureScreen(const RECT& area);
+// The frame as the user sees it: its inner dialog brought to the front (an
+// unmanaged layered frame can come above it) and drawn, then the frame's
+// rectangle of the screen.
+Capture CaptureFrame(HWND frame, HWND inner);
 bool SavePng(const Capture& capture, const std::wstring& path);
 // The pixels of a PNG resource of this program, unpremultiplied ARGB.
 Capture DecodePngResource(WORD id);
