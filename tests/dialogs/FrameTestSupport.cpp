@@ -36,15 +36,7 @@ bool Driver::WaitUntil(const std::function<bool()>& condition, DWORD millisecond
 }
 
 void Driver::Settle(DWORD milliseconds) {
-    // Input, paints, timers and posted messages reach the frame's thread
-    // through its queue (pointer moves by way of the X server, a little
-    // later): it has worked through what was done to it once the queue is
-    // found empty on three looks in a row.
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    for (int empty = 0; empty < 3 && GetTickCount64() < end;) {
-        Sleep(20);
-        empty = Ask<bool>([] { return HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0; }) ? empty + 1 : 0;
-    }
+    Sleep(milliseconds);
     OnUi([] {});
 }
 

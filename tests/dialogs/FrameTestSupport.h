@@ -121,8 +121,7 @@ public:
     }
     // Polls (on the frame's thread) until true; false after the time-out.
     bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 5000);
-    // Until the frame's thread has worked through what is queued for it; at
-    // most the time given.
+    // Lets the frame's thread work through what is queued.
     void Settle(DWORD milliseconds = 300);
 
     static void MoveMouse(int x, int y);
