@@ -54,7 +54,6 @@ public:
     // The grace a stop gives the service; tests shorten it so as not to wait
     // out ten seconds for every service that ignores a stop.
     void SetStopGrace(DWORD milliseconds) { m_stopGrace = milliseconds; }
-    DWORD StopGrace() const { return m_stopGrace; }
 
 private:
     static DWORD WINAPI ThreadMain(LPVOID worker);
