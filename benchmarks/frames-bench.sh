@@ -12,7 +12,7 @@ median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 field() { printf '%s\n' "$2" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 
-cmake --build "$WIN" --target VRUpdate FrameRenderBench FirstWindowBench OrvaneWindow >/dev/null
+cmake --build "$WIN" --target VRUpdate FrameRenderBench FirstWindowBench OrvaneWindow UpdaterDriver >/dev/null
 rm -rf "$WORK" && mkdir -p "$WORK/app"
 cp "$WIN/updater/VRUpdate.exe" "$WORK/app/"
 trap 'wine_stop' EXIT INT TERM
@@ -22,7 +22,7 @@ wineserver -k && wineserver -w
 
 RENDER=$(wine "$WIN/benchmarks/FrameRenderBench.exe" 500 | tr -d '\r')
 wine "$WIN/testing/OrvaneWindow.exe" >/dev/null 2>&1 &
-sleep 2
+wine "$WIN/testing/UpdaterDriver.exe" window:VeltranaRemote:30 >/dev/null || { echo "Orvane's window did not come up"; exit 1; }
 first="" trivial=""
 for _ in $(seq "$RUNS"); do
   out=$(wine "$WIN/benchmarks/FirstWindowBench.exe" BenchTrivial Trivial "$(winpath "$WIN/testing/OrvaneWindow.exe")" \

@@ -76,7 +76,7 @@ t_windows=$(now)
 machine_updater "$LOCALE"
 if ! step "window: the check frame" wait:1004:30 bar:1006:50:10 "shot:$(shot 1-check)"; then
   outcome="the check frame did not appear"
-elif ! step "window: the check until the new version" wait:1016:60 sleep:500 "shot:$(shot 2-new-version)"; then
+elif ! step "window: the check until the new version" wait:1016:60 "shot:$(shot 2-new-version)"; then
   outcome="the new-version frame did not appear"
 elif ! step "window: Update Now until the download frame" click:1016 wait:1031:30 "shot:$(shot 3-download-started)"; then
   outcome="the download frame did not appear"

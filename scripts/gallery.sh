@@ -53,7 +53,7 @@ for tag in $LANGUAGES; do
   machine_updater "$(echo "$tag" | tr - _).UTF-8"
   drive wait:1004:30 bar:1006:50:10 "shot:$(shot 1-check-running)" \
     click:1001 wait:1026:10 "shot:$(shot 2-check-exit-question)" click:1026 \
-    wait:1016:30 sleep:1000 "shot:$(shot 3-new-version)" \
+    wait:1016:30 "shot:$(shot 3-new-version)" \
     click:1017 wait:1026:10 "shot:$(shot 4-new-version-exit-question)" click:1026 hidden:1026:10 \
     click:1016 wait:1031:30 "download:$(shot 5-downloading)" wait:1029:5 "shot:$(shot 6-failed)"
   [ "$ok" -eq 1 ] && machine_scenario "$(machine_download_script 3 100)"

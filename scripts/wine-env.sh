@@ -2,7 +2,8 @@
 # wine_start PREFIX [--own-display]
 #                     creates the prefix anew, starts Xvfb when there is no
 #                     display (or always, with --own-display), and a
-#                     persistent wineserver for the prefix
+#                     persistent wineserver for the prefix; its windows
+#                     unmanaged (wine_unmanaged)
 # wine_stop           ends every Wine process of the prefix, then Xvfb
 # wine_reg ARGS...    wine reg, quiet unless it fails
 # wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
@@ -29,6 +30,7 @@ wine_start() {
     return 0
   fi
   wine wineboot -i >/dev/null 2>&1 || true
+  wine_unmanaged || return 1
   wineserver -w || { echo "wine_start: the first wineserver of $WINEPREFIX ended with $?" >&2; return 1; }
   wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
   wine wineboot >/dev/null 2>&1 || true
@@ -92,6 +94,15 @@ wine_fonts() {
     wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
       /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f || return 1
   done
+}
+
+# Without a window manager Wine waits about two seconds for the manager's
+# word whenever a managed window is hidden or destroyed; unmanaged windows
+# have no such wait. Unmanaged, a layered frame can come above its own inner
+# dialog: the tests' and the driver's clicks and pictures bring the window
+# they are about to the front first. Read when a process starts.
+wine_unmanaged() {
+  wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
 }
 
 # wine reg, quiet unless it fails; then it says what and why.

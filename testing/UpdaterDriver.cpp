@@ -30,6 +30,7 @@
 
 #include "PngFile.h"
 #include "WideText.h"
+#include "WindowFront.h"
 
 namespace {
 using widetext::Utf8;
@@ -123,6 +124,10 @@ bool Click(int id) {
     RECT rect{};
     GetWindowRect(control, &rect);
     POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    if (!windowfront::BringToFront(control)) {
+        Say("the window of control " + std::to_string(id) + " did not come to the front");
+        return false;
+    }
     HWND hit = WindowFromPoint(middle);
     // Wine lists a layered frame above its own inner dialog once the frame has
     // drawn itself again, while the screen and the mouse still have the
@@ -133,7 +138,6 @@ bool Click(int id) {
             Utf8(hit ? ClassOf(hit) : L"") + "\" (id " + std::to_string(hit ? GetDlgCtrlID(hit) : 0) + ")");
         return false;
     }
-    SetForegroundWindow(GetAncestor(control, GA_ROOT));
     const int width = GetSystemMetrics(SM_CXSCREEN) - 1, height = GetSystemMetrics(SM_CYSCREEN) - 1;
     const auto move = [&](int x, int y) {
         INPUT input{};
@@ -170,6 +174,12 @@ bool Shot(const std::wstring& path) {
             UnionRect(&area, &area, &rect);
         }
     if (IsRectEmpty(&area)) return false;
+    // The topmost inner dialog above its frame, as the user sees them; a
+    // window just shown may not have drawn its picture and texts yet.
+    if (!windows.inner.empty()) {
+        if (!windowfront::BringToFront(windows.inner.front())) Say("the inner dialog did not come to the front");
+        if (!windowfront::WaitUntilDrawn(windows.inner.front(), area)) Say("the windows did not settle");
+    }
     const int width = area.right - area.left, height = area.bottom - area.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);

@@ -52,6 +52,13 @@ public:
     bool DownLoadPackage();
     int DownloadStop();
 
+    // How long a stop of either worker waits for the service's end report
+    // (CWorkerThread::kStopGrace unless a test shortens it).
+    void SetStopGrace(DWORD milliseconds) {
+        m_query.SetStopGrace(milliseconds);
+        m_download.SetStopGrace(milliseconds);
+    }
+
     // Download folder and installer.
     void CleanDownloadPath();
     static std::wstring GetDownloadPath();

@@ -70,7 +70,7 @@ void CWorkerThread::AwaitEndReport(const wchar_t* timeoutLine) {
     // A thread that ended without waiting (its stop came before it asked
     // the service) has nothing left to release.
     HANDLE handles[2] = {event, m_thread.Get()};
-    if (WaitForMultipleObjects(m_thread ? 2 : 1, handles, FALSE, kStopGrace) != WAIT_TIMEOUT) return;
+    if (WaitForMultipleObjects(m_thread ? 2 : 1, handles, FALSE, m_stopGrace) != WAIT_TIMEOUT) return;
     WriteLog(L"%s", timeoutLine);
     m_serviceMayCallBack = true;
     SetEvent(event);

@@ -51,6 +51,9 @@ public:
     std::atomic<BOOL> stop{FALSE};
 
     static constexpr DWORD kStopGrace = 10000;
+    // The grace a stop gives the service; tests shorten it so as not to wait
+    // out ten seconds for every service that ignores a stop.
+    void SetStopGrace(DWORD milliseconds) { m_stopGrace = milliseconds; }
 
 private:
     static DWORD WINAPI ThreadMain(LPVOID worker);
@@ -64,4 +67,5 @@ private:
     WinHandle m_eventOwner;  // made by the thread before it is published
     std::atomic<HANDLE> m_event{nullptr};
     bool m_serviceMayCallBack = false;
+    std::atomic<DWORD> m_stopGrace{kStopGrace};
 };

@@ -80,56 +80,40 @@ TEST_F(CheckDialogTest, NoNewerVersionShowsNoUpdatesAndOkEndsWithoutAsking) {
     EXPECT_FALSE(JournalHas(L"VSUStopQuery\tWin-Orvane"));
 }
 
-TEST_F(CheckDialogTest, TheCloseCrossEndsTheNoUpdatesStateWithoutAsking) {
-    Service(kBegin + kSameVersion + kEnd);
+// A query that fails shows the same no-updates state as one that found
+// nothing, and the cross ends it without asking. (Each way a query can fail,
+// and each way the binding can, is a row of the session's own tests.)
+TEST_F(CheckDialogTest, AFailedQueryShowsNoUpdatesAndTheCrossEndsItWithoutAsking) {
+    Service(kBegin + "Query\tError\tWin-Orvane\tOrvane\t80070005\n" + kEnd);
     ASSERT_TRUE(Start());
     Shown check = WaitFor(Screen::Check);
-    ASSERT_TRUE(check);
+    ASSERT_TRUE(check) << LogText();
     ASSERT_TRUE(ShowsNoUpdates(check)) << LogText();
+    ExpectNoUpdatesState(check);
     ClickFrameControl(check, ids::kCheckClose);
     std::set<Screen> seen;
-    ASSERT_TRUE(EndsSeeing(seen)) << "the cross should end the program";
+    ASSERT_TRUE(EndsSeeing(seen)) << "the cross should end the program\n" << WindowsText() << LogText();
     EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
+    EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
+    EXPECT_TRUE(LogHas(L"ErrorHandler: dwErrorCode=80070005")) << LogText();
 }
 
-// Without a bound service, or a query that cannot reach the service, the
-// user sees the same no-updates state.
-TEST_F(CheckDialogTest, NoServiceOrAFailedQueryShowsNoUpdates) {
-    struct Case {
-        const char* what;
-        bool installPath;
-        std::string scenario;
-        const wchar_t* logLine;
-    };
-    const Case cases[] = {
-        {"no InstallPath: not bound", false, kBegin + kNewerVersion + kEnd,
-         L"InitVSU bLoadAPI:0, bLoadClient:0, bReg:0, result:0"},
-        {"platform not registered: not bound", true, "Register\t0\n" + kBegin + kNewerVersion + kEnd,
-         L"InitVSU bLoadAPI:1, bLoadClient:1, bReg:0, result:0"},
-        {"service not reached", true, "Connect\t0\n" + kBegin + kNewerVersion + kEnd,
-         L"QueryProcess Connect Server stat:0"},
-        {"service reports an error and no product", true,
-         kBegin + "Query\tError\tWin-Orvane\tOrvane\t80070005\n" + kEnd, L"ErrorHandler: dwErrorCode=80070005"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        m_machine.installPath = c.installPath ? ServiceFolder() : L"";
-        updatertest::ClearJournal(ServiceFolder());
-        Service(c.scenario);
-        ASSERT_TRUE(Start());
-        Shown check = WaitFor(Screen::Check);
-        ASSERT_TRUE(check) << LogText();
-        ASSERT_TRUE(ShowsNoUpdates(check)) << LogText();
-        ExpectNoUpdatesState(check);
-        EXPECT_FALSE(JournalHas(L"cb\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\tOrvane", true))
-            << "no newer version reached the updater";
-        Click(check, ids::kCheckButton);
-        std::set<Screen> seen;
-        ASSERT_TRUE(EndsSeeing(seen)) << WindowsText() << LogText();
-        EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
-        EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
-        EXPECT_TRUE(LogHas(c.logLine)) << LogText();
-    }
+// Without a bound service no query starts: the check shows no updates at once.
+TEST_F(CheckDialogTest, WithoutAServiceTheCheckShowsNoUpdates) {
+    m_machine.installPath = L"";
+    Service(kBegin + kNewerVersion + kEnd);
+    ASSERT_TRUE(Start());
+    Shown check = WaitFor(Screen::Check);
+    ASSERT_TRUE(check) << LogText();
+    ASSERT_TRUE(ShowsNoUpdates(check)) << LogText();
+    ExpectNoUpdatesState(check);
+    Click(check, ids::kCheckButton);
+    std::set<Screen> seen;
+    ASSERT_TRUE(EndsSeeing(seen)) << WindowsText() << LogText();
+    EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
+    EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
+    EXPECT_TRUE(Journal(true).empty()) << "the service was not asked";
+    EXPECT_TRUE(LogHas(L"InitVSU bLoadAPI:0, bLoadClient:0, bReg:0, result:0")) << LogText();
 }
 
 TEST_F(CheckDialogTest, NewerVersionEndsTheCheckByItselfAndTheNewVersionFrameFollows) {
@@ -172,49 +156,53 @@ TEST_F(CheckDialogTest, YesInTheConfirmationStopsTheQueryAndEnds) {
     EXPECT_TRUE(LogHas(L"QueryProcess finish")) << LogText();
 }
 
-TEST_F(CheckDialogTest, CancelInTheConfirmationActsOnTheQueryThatEndedMeanwhile) {
-    // The answer comes while the question is open.
-    Service(kBegin + "Query\tSleep\t3000\n" + kNewerVersion + kEnd);
+// The service answers while the exit question is open: nothing is acted on
+// while asking; the answer decides afterwards.
+TEST_F(CheckDialogTest, TheAnswerToTheQuestionDecidesAboutAQueryThatEndedMeanwhile) {
+    struct Case {
+        const char* what;
+        int answer;
+        bool newVersionFollows;
+    };
+    const Case cases[] = {
+        {"Cancel: the result is acted on afterwards, without another click", ids::kExitCancel, true},
+        {"Yes: a confirmed exit ends with Cancel, even after a newer version was found", ids::kExitYes, false},
+    };
     Notes({{"en-US", NotesXml("<p>Faster screens</p>")}});
-    ASSERT_TRUE(Start());
-    Shown check = Checking();
-    ASSERT_TRUE(check);
-    Click(check, ids::kCheckButton);
-    Shown question = WaitFor(Screen::ExitQuestion);
-    ASSERT_TRUE(question) << WindowsText() << LogText();
-    ASSERT_TRUE(QueryEnded()) << WindowsText();
-    // Two polls of the check dialog go by: nothing is acted on while asking.
-    Sleep(1200);
-    EXPECT_TRUE(IsWindowVisible(check.frame));
-    EXPECT_TRUE(Find(Screen::ExitQuestion));
-    EXPECT_FALSE(Find(Screen::NewVersion));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        updatertest::ClearJournal(ServiceFolder());
+        RemoveTestTree(ReleaseNotePage());
+        Service(kBegin + "Query\tSleep\t2500\n" + kNewerVersion + kEnd);
+        ASSERT_TRUE(Start());
+        Shown check = Checking();
+        ASSERT_TRUE(check);
+        Click(check, ids::kCheckButton);
+        Shown question = WaitFor(Screen::ExitQuestion);
+        ASSERT_TRUE(question) << WindowsText() << LogText();
+        ASSERT_TRUE(QueryEnded()) << WindowsText();
+        // The check dialog looks at the query every 500 ms: two looks go by
+        // with nothing acted on while asking (no message of the program says
+        // it looked, so the bound is the thing waited for).
+        EXPECT_FALSE(WaitUntil([&] { return !IsWindowVisible(check.frame) || Find(Screen::NewVersion); }, 1000))
+            << WindowsText();
+        EXPECT_TRUE(Find(Screen::ExitQuestion));
 
-    Click(question, ids::kExitCancel);
-    // The result is acted on afterwards, without another click.
-    Shown version = WaitFor(Screen::NewVersion);
-    ASSERT_TRUE(version) << LogText();
-    EXPECT_FALSE(Find(Screen::Check));
-    EXPECT_FALSE(JournalHas(L"VSUStopQuery\tWin-Orvane"));
-    PostMessageW(version.frame, WM_USER + 3, 0, 0);
-    ASSERT_TRUE(Ended());
-}
-
-TEST_F(CheckDialogTest, YesAfterANewerVersionWasFoundStillEnds) {
-    Service(kBegin + "Query\tSleep\t2500\n" + kNewerVersion + kEnd);
-    Notes({{"en-US", NotesXml("<p>Faster screens</p>")}});
-    ASSERT_TRUE(Start());
-    Shown check = Checking();
-    ASSERT_TRUE(check);
-    Click(check, ids::kCheckButton);
-    Shown question = WaitFor(Screen::ExitQuestion);
-    ASSERT_TRUE(question) << WindowsText() << LogText();
-    ASSERT_TRUE(QueryEnded()) << WindowsText();
-    Sleep(700);
-    Click(question, ids::kExitYes);
-    std::set<Screen> seen;
-    ASSERT_TRUE(EndsSeeing(seen)) << LogText();
-    EXPECT_EQ(seen.count(Screen::NewVersion), 0u) << "a confirmed exit ends with Cancel";
-    EXPECT_EQ(seen.count(Screen::Download), 0u);
+        Click(question, c.answer);
+        std::set<Screen> seen;
+        if (c.newVersionFollows) {
+            Shown version = WaitFor(Screen::NewVersion);
+            ASSERT_TRUE(version) << LogText();
+            EXPECT_FALSE(Find(Screen::Check));
+            EXPECT_FALSE(JournalHas(L"VSUStopQuery\tWin-Orvane"));
+            PostMessageW(version.frame, WM_USER + 3, 0, 0);
+            ASSERT_TRUE(Ended());
+        } else {
+            ASSERT_TRUE(EndsSeeing(seen)) << LogText();
+            EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
+            EXPECT_EQ(seen.count(Screen::Download), 0u);
+        }
+    }
 }
 
 }  // namespace

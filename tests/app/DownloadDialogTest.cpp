@@ -2,11 +2,13 @@
 // "Update Now", the service doubles reporting the package's bytes, "Install
 // Now" starting the installer double beside the updater.
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <set>
 
 #include "DownloadScripts.h"
 #include "UpdaterScenario.h"
+#include "WinHandle.h"
 
 namespace apptest {
 namespace {
@@ -90,6 +92,19 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return !Find(Screen::ExitQuestion); })) << WindowsText();
     }
     std::string ElevatorRecord() const { return updatertest::ReadBytes(AppFolder() + L"\\Elevator.record.txt"); }
+    // Once the updater has ended: an installer it started is either still
+    // running or has left its record (written before it ends), so nothing
+    // needs waiting for.
+    bool InstallerStarted() const {
+        WinHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        bool running = false;
+        for (BOOL more = snapshot && Process32FirstW(snapshot.Get(), &entry); more && !running;
+             more = Process32NextW(snapshot.Get(), &entry))
+            running = _wcsicmp(entry.szExeFile, L"Elevator.exe") == 0;
+        return running || !ElevatorRecord().empty();
+    }
     // Width of text 143 in the button's window drawing context as it comes.
     static int InstallTextWidth(HWND button) {
         HDC dc = GetWindowDC(button);
@@ -229,8 +244,7 @@ TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDecl
         << updatertest::ReadBytes(record);
     HWND wizard = FindWindowW(nullptr, L"Veltrana Orvane - InstallShield Wizard");
     EXPECT_TRUE(wizard && IsWindowVisible(wizard));
-    Sleep(500);
-    EXPECT_TRUE(ElevatorRecord().empty()) << "a second installer was started";
+    EXPECT_FALSE(InstallerStarted()) << "a second installer was started";
 }
 
 TEST_F(DownloadDialogTest, WithoutTheInstallerInstallNowShowsTheErrorAndStays) {
@@ -264,9 +278,9 @@ TEST_F(DownloadDialogTest, WithoutTheInstallerInstallNowShowsTheErrorAndStays) {
     Click(box, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.frame) || !IsWindowVisible(box.frame); })) << WindowsText();
 
-    // The dialog stays as it was.
-    Sleep(500);
-    EXPECT_FALSE(Ended(0));
+    // The dialog stays as it was: a frame told to end would be gone within
+    // moments (no message or window of the program says it acted on nothing).
+    EXPECT_FALSE(WaitUntil([&] { return Ended(0) || !Find(Screen::Download); }, 500)) << LogText();
     ASSERT_TRUE(Find(Screen::Download));
     ExpectReadyState(d);
     Click(d, ids::kReadyCancel);

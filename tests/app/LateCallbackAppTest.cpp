@@ -1,6 +1,7 @@
 // VRUpdate.exe beside a service that ignores the user's stop and goes on
 // calling back after the session's grace: the program still ends by itself,
 // normally, while the reports keep coming.
+#include "CWorkerThread.h"
 #include "UpdaterScenario.h"
 
 namespace apptest {
@@ -28,8 +29,13 @@ TEST_F(LateCallbackAppTest, YesEndsTheProgramNormallyWhileTheServiceStillReports
     Shown question = WaitFor(Screen::ExitQuestion);
     ASSERT_TRUE(question) << WindowsText() << LogText();
     Click(question, ids::kExitYes);
+    // The stop comes after the click: the program can end no sooner than the
+    // grace the shipping program gives the service (the session's tests
+    // shorten it; this is the one run that waits the real ten seconds out).
+    const ULONGLONG clicked = GetTickCount64();
 
     ASSERT_TRUE(Ended(40000)) << LogText();
+    EXPECT_GE(GetTickCount64() - clicked, CWorkerThread::kStopGrace - 500) << "the service is given ten seconds";
     EXPECT_EQ(ExitCode(), 0u) << LogText();
     EXPECT_TRUE(JournalHas(L"cb\tQueryProduct\tWin-Orvane\tOrvane\t2\t1000\t2.0.0.6\tOrvane", true))
         << "the service should have reported after the grace";

@@ -14,6 +14,7 @@
 #include "NotesServer.h"
 #include "RegistryKeys.h"
 #include "ServiceDouble.h"
+#include "WindowFront.h"
 
 namespace apptest {
 
@@ -427,6 +428,7 @@ POINT Centre(HWND window) {
 void UpdaterScenario::Click(const Shown& shown, int id) {
     HWND control = shown.Control(id);
     ASSERT_TRUE(control && IsWindowVisible(control)) << "control " << id << " is not shown";
+    ASSERT_TRUE(windowfront::BringToFront(control)) << "the window of control " << id << " did not come to the front";
     const POINT at = Centre(control);
     // Under Wine WindowFromPoint names the layered frame over its inner
     // dialog's controls, though the click reaches the control: only another
@@ -442,6 +444,7 @@ void UpdaterScenario::Click(const Shown& shown, int id) {
 void UpdaterScenario::ClickFrameControl(const Shown& shown, int id) {
     HWND control = GetDlgItem(shown.frame, id);
     ASSERT_TRUE(control && IsWindowVisible(control)) << "frame control " << id << " is not shown";
+    ASSERT_TRUE(windowfront::BringToFront(control)) << "the frame of control " << id << " did not come to the front";
     MouseClick(Centre(control));
 }
 
@@ -513,10 +516,13 @@ bool UpdaterScenario::WaitForJournal(const std::wstring& line, DWORD millisecond
 }
 
 void UpdaterScenario::Screenshot(const Shown& shown, const std::wstring& name) const {
-    // A frame just shown may not have drawn its layered picture and texts yet.
-    Sleep(800);
+    // The inner dialog above its frame, as the user sees them; a frame just
+    // shown may not have drawn its picture and texts yet.
+    const RECT area = frametest::WindowRect(shown.frame);
+    EXPECT_TRUE(windowfront::BringToFront(shown.inner)) << "the inner dialog did not come to the front";
+    EXPECT_TRUE(windowfront::WaitUntilDrawn(shown.inner, area)) << "the frame did not settle for " << Utf8(name);
     const std::wstring path = frametest::ScreenshotFolder() + L"\\" + name + L".png";
-    EXPECT_TRUE(frametest::SavePng(frametest::CaptureScreen(frametest::WindowRect(shown.frame)), path)) << Utf8(path);
+    EXPECT_TRUE(frametest::SavePng(frametest::CaptureScreen(area), path)) << Utf8(path);
 }
 
 std::wstring UpdaterScenario::DownloadFolder() {

@@ -83,7 +83,7 @@ FrameGeometry MeasureFrame(Probe& frame, const char* name) {
             geometry.innerControls.push_back(Relative(WindowRect(c), WindowRect(inner)));
         // A picture of each frame for people to look at, at the usual DPI.
         if (ScreenDpiX() == 96)
-            SavePng(CaptureScreen(r),
+            SavePng(CaptureFrame(window, inner),
                     ScreenshotFolder() + L"\\frame-" + std::wstring(name, name + strlen(name)) + L".png");
         PostMessageW(window, UM_FRAME_OK, 0, 0);
     });
@@ -120,14 +120,16 @@ TEST_F(FrameTest, GeometryForThisDisplay) {
                 FrameProbe<CVRUpdateDlgAskExit> exit(window);
                 std::atomic<HWND>& exitWindow = exit.window;
                 std::thread closer([&] {
-                    for (int i = 0; i < 200 && !exitWindow.load(); ++i) Sleep(50);
-                    Sleep(300);
-                    if (HWND w = exitWindow.load()) {
+                    Driver e(exitWindow);
+                    if (HWND w = e.WaitForFrame()) {
+                        e.Settle();
                         const RECT r = WindowRect(w);
                         frames.back().name = "exit";
                         frames.back().window = {r.right - r.left, r.bottom - r.top};
                         frames.back().inner = Relative(exit.innerAtCreation, r);
-                        if (ScreenDpiX() == 96) SavePng(CaptureScreen(r), ScreenshotFolder() + L"\\frame-exit.png");
+                        if (ScreenDpiX() == 96)
+                            SavePng(CaptureFrame(w, e.Ask<HWND>([&] { return exit.InnerWindow(); })),
+                                    ScreenshotFolder() + L"\\frame-exit.png");
                         PostMessageW(w, UM_FRAME_OK, 0, 0);
                     }
                 });
@@ -234,7 +236,7 @@ TEST_F(FrameTest, LayeredPictureIsTheSkinBlendedOverWhatIsBeneath) {
         title = WindowRect(d.Ask<HWND>([&] { return frame.Title().GetSafeHwnd(); }));
         close = WindowRect(d.Ask<HWND>([&] { return frame.Close()->GetSafeHwnd(); }));
         ClientToScreen(window, &client);
-        shot = CaptureScreen(where);
+        shot = CaptureFrame(window, d.Ask<HWND>([&] { return frame.InnerWindow(); }));
         PostMessageW(window, UM_FRAME_CANCEL, 0, 0);
     });
     ASSERT_EQ(shot.width, skin.width);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "../../testing/PngFile.h"
+#include "../../testing/WindowFront.h"
 #include "DibSurface.h"
 #include "GdiplusInclude.h"
 #include "PngResource.h"
@@ -121,6 +122,15 @@ Capture CaptureScreen(const RECT& area) {
     }
     ReleaseDC(nullptr, screen);
     return capture;
+}
+
+Capture CaptureFrame(HWND frame, HWND inner) {
+    const RECT area = WindowRect(frame);
+    if (inner) {
+        windowfront::BringToFront(inner);
+        windowfront::WaitUntilDrawn(inner, area);
+    }
+    return CaptureScreen(area);
 }
 
 bool SavePng(const Capture& capture, const std::wstring& path) {

@@ -149,6 +149,10 @@ struct Capture {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 Capture CaptureScreen(const RECT& area);
+// The frame as the user sees it: its inner dialog brought to the front (an
+// unmanaged layered frame can come above it) and drawn, then the frame's
+// rectangle of the screen.
+Capture CaptureFrame(HWND frame, HWND inner);
 bool SavePng(const Capture& capture, const std::wstring& path);
 // The pixels of a PNG resource of this program, unpremultiplied ARGB.
 Capture DecodePngResource(WORD id);

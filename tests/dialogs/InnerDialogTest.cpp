@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../testing/WindowFront.h"
 #include "CVRUpdateDlg.h"
 #include "CVRUpdateDlgAskExit.h"
 #include "CVRUpdateDlgDownLoad.h"
@@ -88,7 +89,7 @@ void Observe(Look& look, HWND frame, HWND inner) {
         look.controls.push_back(
             {GetDlgCtrlID(c), className, WindowText(c), WindowRect(c), IsWindowVisible(c) != FALSE});
     }
-    look.shot = CaptureScreen(look.frame);
+    look.shot = CaptureFrame(frame, inner);
     if (ScreenDpiX() == 96) SavePng(look.shot, ScreenshotFolder() + L"\\inner-" + Widen(look.name.c_str()) + L".png");
 }
 
@@ -303,7 +304,10 @@ protected:
 
     static POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-    static void Click(POINT at) {
+    static void Click(HWND button) {
+        // The button's window in front first: an unmanaged layered frame can come above it.
+        windowfront::BringToFront(button);
+        const POINT at = Centre(WindowRect(button));
         Driver::MoveMouse(at.x, at.y);
         Sleep(150);
         Driver::LeftDown();
@@ -333,7 +337,8 @@ protected:
                     q.Settle(400);
                     round.question = WindowRect(w);
                     const int ticks = s_ticks.load();
-                    Sleep(1000);
+                    // Ten ticks of the 50 ms timer, within a bound that a held-back timer misses.
+                    q.WaitUntil([&] { return s_ticks.load() - ticks >= 10; }, 2000);
                     round.ticksWhileOpen = s_ticks.load() - ticks;
                     // Keys do nothing, wherever the focus is.
                     q.OnUi([&] { SetForegroundWindow(w); });
@@ -354,7 +359,7 @@ protected:
                     q.Settle(300);
                     round.afterDrag = WindowRect(w);
                     HWND button = GetDlgItem(q.Ask<HWND>([&] { return question.InnerWindow(); }), buttonId);
-                    Click(Centre(WindowRect(button)));
+                    Click(button);
                 });
                 round.result = question.DoModal();
                 user.join();

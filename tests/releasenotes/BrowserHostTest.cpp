@@ -481,7 +481,7 @@ TEST_F(BrowserHostTest, BrowserOnTheInsetBoxOfTheNewVersionFrame) {
         frameRect = WindowRect(window);
         browserRect = WindowRect(browser);
         browserVisible = IsWindowVisible(browser) != FALSE;
-        shot = CaptureScreen(frameRect);
+        shot = CaptureFrame(window, inner);
         PostMessageW(window, UM_FRAME_OK, 0, 0);
     });
     EXPECT_EQ(result, IDOK);

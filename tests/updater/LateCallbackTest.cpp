@@ -1,5 +1,5 @@
-// A service that ignores a stop for longer than the session's grace and goes
-// on calling back after the session is gone. Freed memory is poisoned and
+// A service that ignores a stop for longer than the session's grace (the
+// fixture's short one) and goes on calling back after the session is gone. Freed memory is poisoned and
 // never reused in this program, so a callback into it shows.
 #include <windows.h>
 
@@ -39,7 +39,7 @@ namespace {
 const std::string kLateQuery =
     "IgnoreStop\t1\n"
     "Query\tQueryBegin\n"
-    "Query\tSleep\t11000\n"
+    "Query\tSleep\t3000\n"
     "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t100\t2.1.0.0\tLate\n"
     "Query\tSleep\t1000\n"
     "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t200\t2.2.0.0\tLater\n"
@@ -53,7 +53,7 @@ std::string LateDownload() {
         "Download\tDownloadBegin\n"
         "Download\tProductBegin\tWin-Orvane\tOrvane\t3000\tt1\tt2\t5\tt3\n"
         "Download\tProductProgress\tWin-Orvane\tOrvane\t100\n"
-        "Download\tSleep\t11000\n"
+        "Download\tSleep\t3000\n"
         // The stopped download emptied the table; this entry is the late reports' own.
         "Download\tProductBegin\tWin-Orvane\tOrvane\t3000\tt1\tt2\t5\tt3\n";
     for (int done = 200; done <= 3000; done += 200) {
@@ -125,8 +125,9 @@ TEST_F(LateCallbackTest, CallbacksAfterTheGraceLandInLiveMemory) {
         ASSERT_FALSE(JournalHas(c.endLine)) << "the service should still be calling back";
 
         ASSERT_TRUE(WaitForJournalLine(m_folder, c.endLine));
-        Sleep(200);  // the end report itself runs after its journal line
-        EXPECT_EQ(WaitForSingleObject(endEvent, 0), WAIT_OBJECT_0) << "the late end report set a live event";
+        // The end report itself runs after its journal line.
+        EXPECT_TRUE(WaitUntil([&] { return WaitForSingleObject(endEvent, 0) == WAIT_OBJECT_0; }))
+            << "the late end report set a live event";
         if (query) {
             EXPECT_EQ(CVRUpdateUtil::m_strNewVersion.Get(), L"2.2.0.0");
             EXPECT_EQ(CVRUpdateUtil::m_ullNewSize.load(), 200u);

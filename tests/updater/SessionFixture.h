@@ -42,10 +42,18 @@ protected:
     void Scenario(const std::string& text) { WriteScenario(m_folder, text); }
     std::vector<std::wstring> Journal(bool withCallbacks = false) { return ReadJournal(m_folder, withCallbacks); }
 
-    // A session as the main flow makes it: created, then bound.
+    // A stop's grace for the service's end report in these tests: long
+    // enough for a service that answers, short enough that a silent one
+    // costs little. The program's own ten seconds are waited out by the
+    // whole-program test of a service that ignores the stop.
+    static constexpr DWORD kShortGrace = 1000;
+
+    // A session as the main flow makes it: created, then bound; its stops
+    // give the service the short grace.
     CVRUpdateUtil& Bound() {
         m_session.reset();
         m_session = std::make_unique<CVRUpdateUtil>();
+        m_session->SetStopGrace(kShortGrace);
         m_session->InitVSU();
         EXPECT_TRUE(m_session->m_bInitialized);
         ClearJournal(m_folder);

@@ -214,7 +214,7 @@ TEST_F(VersionQueryTest, ServiceThatNeverEndsIsReleasedByTheStop) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(session.QueryStop(), 1);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 9.5) << "the service is given ten seconds";
+    EXPECT_GE(waited, kShortGrace / 1000.0 * 0.95) << "the service is given the grace";
     EXPECT_TRUE(session.m_bQueryFinished);
     auto tail = LogFrom(L"QueryStop bRet:1");
     ASSERT_GE(tail.size(), 2u);
