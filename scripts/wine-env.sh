@@ -27,6 +27,9 @@ wine_start() {
   if [ -n "${VR_WINE_TEMPLATE:-}" ] && [ -f "$VR_WINE_TEMPLATE/system.reg" ]; then
     cp -a "$VR_WINE_TEMPLATE" "$WINEPREFIX" || { echo "wine_start: copying $VR_WINE_TEMPLATE failed" >&2; return 1; }
     wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
+    # The prefix's services start here, not in the first test: started there,
+    # they would hold its output open as long as the server lives.
+    wine wineboot >/dev/null 2>&1 || true
     return 0
   fi
   wine wineboot -i >/dev/null 2>&1 || true
