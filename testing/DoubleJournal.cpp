@@ -43,12 +43,15 @@ void DoubleJournal::Write(const std::vector<std::string>& fields) {
     // An abandoned mutex (a writer's process died) is ours all the same.
     const bool locked = m_mutex && WaitForSingleObject(m_mutex.Get(), INFINITE) != WAIT_FAILED;
     {
-        // Opened per line: a test may delete the journal between calls.
-        WinHandle file(CreateFileW(m_path.c_str(), FILE_APPEND_DATA,
+        // Opened per line: a test may delete the journal between calls. Written
+        // at the end found under the mutex rather than through Wine's append
+        // mode, which is a seek and a write of its own.
+        WinHandle file(CreateFileW(m_path.c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
-        if (file) WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        if (file && SetFilePointer(file.Get(), 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER)
+            WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     }
     if (locked) ReleaseMutex(m_mutex.Get());
 }

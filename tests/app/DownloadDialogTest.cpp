@@ -179,7 +179,11 @@ TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
     Service(kQuery + "Download\tDownloadBegin\n" + Pause(2500) + kWhole);
 
     Click(d, ids::kRetry);
-    ASSERT_TRUE(WaitUntil([&] { return d.Text(ids::kDownloadText) == TextsOfThisUi().downloading; }));
+    // Retry sets the text first and the buttons after it: wait for all of it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return d.Text(ids::kDownloadText) == TextsOfThisUi().downloading && d.Visible(ids::kDownloadCancel) &&
+               !d.Visible(ids::kRetry);
+    }));
     ExpectDownloadingState(d);
     EXPECT_EQ(d.BarPosition(ids::kDownloadBar), 0);
     EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the download folder was not emptied";
