@@ -1,11 +1,9 @@
 #include "FrameTestSupport.h"
 
-#include <cstring>
 #include <thread>
 
 #include "../../testing/PngFile.h"
 #include "../../testing/WindowFront.h"
-#include "DibSurface.h"
 #include "GdiplusInclude.h"
 #include "PngResource.h"
 
@@ -109,18 +107,8 @@ Capture CaptureScreen(const RECT& area) {
     Capture capture;
     capture.width = area.right - area.left;
     capture.height = area.bottom - area.top;
-    capture.pixels.assign(static_cast<size_t>(capture.width) * capture.height, 0);
-    HDC screen = GetDC(nullptr);
-    {
-        DibSurface surface(capture.width, capture.height, screen);
-        if (surface.Ok()) {
-            BitBlt(surface.Dc(), 0, 0, capture.width, capture.height, screen, area.left, area.top,
-                   SRCCOPY | CAPTUREBLT);
-            GdiFlush();
-            std::memcpy(capture.pixels.data(), surface.Bits(), capture.pixels.size() * 4);
-        }
-    }
-    ReleaseDC(nullptr, screen);
+    capture.pixels = windowfront::ScreenPixels(area);
+    if (capture.pixels.empty()) capture.pixels.assign(static_cast<size_t>(capture.width) * capture.height, 0);
     return capture;
 }
 
