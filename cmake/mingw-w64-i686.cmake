@@ -10,5 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# 32-bit programs cannot run on this kernel: built and linked only.
-set(VR_RUN_UNDER_WINE OFF)
+# Tests run under Wine too: this kernel runs no 32-bit code, so the 32-bit
+# programs go through the private route of scripts/wine32-setup.sh.
+set(VR_RUN_UNDER_WINE ON)
+set(VR_WINE32_ROUTE ON)

@@ -1,7 +1,9 @@
 # Sourced by demo.sh and gallery.sh: a simulated Windows machine in a Wine
 # prefix with Orvane 2.0.0.6 installed, the updater beside it, the updater
 # service's doubles offering 2.1.0.0 and the release-notes server double.
-#   machine_build WIN-BUILD HOST-BUILD   builds what the machine needs
+#   machine_build WIN-BUILD HOST-BUILD [WIN-PRESET]
+#                                        builds what the machine needs (the
+#                                        Windows preset: windows-x64 unless given)
 #   machine_package OUT                  OUT/OrvaneSetup.exe: vrpack, the head and a run.bat
 #   machine_start PREFIX OUT             fresh prefix, files, registry, notes server, Orvane's window
 #   machine_scenario TEXT                the service doubles' scenario.txt
@@ -29,8 +31,8 @@ winpath() { printf 'Z:%s' "$1" | tr / '\\'; }          # host path -> Windows pa
 unixpath() { echo "$WINEPREFIX/drive_c/$(echo "$1" | cut -c4- | tr '\\' /)"; } # C:\ path -> host path
 utf16() { iconv -f UTF-16LE -t UTF-8 "$1" | tr -d '\r'; }
 
-machine_build() { # WIN-BUILD HOST-BUILD
-  for preset_dir in "$1:windows-x64" "$2:host"; do
+machine_build() { # WIN-BUILD HOST-BUILD [WIN-PRESET]
+  for preset_dir in "$1:${3:-windows-x64}" "$2:host"; do
     dir=${preset_dir%%:*} preset=${preset_dir##*:}
     [ -f "$dir/CMakeCache.txt" ] || cmake --preset "$preset" -B "$dir" >/dev/null
   done

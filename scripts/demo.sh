@@ -7,28 +7,42 @@
 # head extracts it and runs its run.bat. Prints what happened and how long
 # each part took; screenshots and logs land in out/demo/. Exits non-zero
 # unless the package was installed and its extraction folder is gone.
-#   sh scripts/demo.sh [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]
+#   sh scripts/demo.sh [--arch x64|x86] [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]
+#     --arch x86   the 32-bit build (the shipping form: updater, doubles,
+#                  installer double and head), through the 32-bit Wine route
+#                  of scripts/wine32-setup.sh; out/demo-x86/. Default x64.
 #     --lang TAG   the updater's UI language, e.g. de-DE, ja-JP (default en-US);
 #                  the notes server has notes in en-US and de-DE
 #     --short      a quicker download (for CI)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-TAG=en-US SHORT=0 WIN_DIR=build/windows-x64 HOST_DIR=build/host
+TAG=en-US SHORT=0 ARCH=x64 WIN_DIR="" HOST_DIR=build/host
 while [ $# -gt 0 ]; do
   case $1 in
+  --arch) ARCH=$2 && shift ;;
   --lang) TAG=$2 && shift ;;
   --short) SHORT=1 ;;
   --win-build) WIN_DIR=$2 && shift ;;
   --host-build) HOST_DIR=$2 && shift ;;
-  *) echo "usage: $0 [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--arch x64|x86] [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]" >&2 && exit 2 ;;
   esac
   shift
 done
+case $ARCH in
+x64) OUT=$ROOT/out/demo ;;
+x86) OUT=$ROOT/out/demo-x86 ;;
+*) echo "$0: --arch is x64 or x86, not $ARCH" >&2 && exit 2 ;;
+esac
+: "${WIN_DIR:=build/windows-$ARCH}"
 LOCALE=$(echo "$TAG" | tr - _).UTF-8
-OUT=$ROOT/out/demo
 sh scripts/setup.sh
 . scripts/wine-env.sh
+if [ "$ARCH" = x86 ]; then
+  t=$(date +%s.%N)
+  wine_route32
+  T_ROUTE=$(awk -v a="$t" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+fi
 . scripts/demo-machine.sh
 
 section() { printf '\n== %s\n' "$*"; }
@@ -37,10 +51,11 @@ timing() { TIMINGS="$TIMINGS$(printf '  %-52s %6s s' "$1" "$2")
 TIMINGS=""
 t_all=$(now)
 
-section "building (VRUpdate, VRUnPackFile, the doubles, vrpack)"
+section "building (VRUpdate, VRUnPackFile, the doubles, vrpack; Windows $ARCH)"
 t=$(now)
-machine_build "$WIN_DIR" "$HOST_DIR"
+machine_build "$WIN_DIR" "$HOST_DIR" "windows-$ARCH"
 echo "built in $(since "$t") s"
+[ "$ARCH" = x86 ] && timing "the 32-bit Wine route (set-up, or the check that it is there)" "$T_ROUTE"
 
 rm -rf "$OUT" && mkdir -p "$OUT"
 machine_package "$OUT"
@@ -56,7 +71,7 @@ timing "Wine start (fresh prefix, fonts)" "$T_PREFIX"
 timing "the machine (files, registry, notes server, Orvane)" "$(awk -v a="$(since "$t")" -v b="$T_PREFIX" 'BEGIN { printf "%.1f", a - b }')"
 if [ "$SHORT" -eq 1 ]; then pieces=5 pause=150; else pieces=20 pause=400; fi
 machine_scenario "$(machine_query_script 1500; machine_download_script "$pieces" "$pause")"
-echo "prefix $OUT/prefix; notes server on 127.0.0.1:$NOTES_PORT; UI language $TAG ($LOCALE)"
+echo "prefix $OUT/prefix; notes server on 127.0.0.1:$NOTES_PORT; UI language $TAG ($LOCALE); Windows $ARCH build"
 echo "the service offers $OFFERED, $PACKAGE_SIZE bytes, delivered in $pieces pieces"
 
 section "VRUpdate.exe, clicked through"

@@ -11,6 +11,13 @@
 # wine_template DIR   makes a prefix at DIR as wine_start does and has every
 #                     later wine_start (of this shell and the scripts it
 #                     starts) copy it: about a second instead of fifteen
+# wine_route32        (needs ROOT) puts the 32-bit route of
+#                     scripts/wine32-setup.sh (made on first use) first on
+#                     PATH: "wine" is then a 64-bit Wine whose 32-bit
+#                     programs run through qemu-i386; prefixes made from
+#                     then on get wine_prefix_settings for it
+# wine_prefix_settings what every new prefix gets (wine_unmanaged, and with
+#                     the route no crash debugger)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 VR_XVFB_PID=""
 
@@ -24,7 +31,9 @@ wine_start() {
   if [ -z "${DISPLAY:-}" ]; then
     wine_display || return 1
   fi
-  if [ -n "${VR_WINE_TEMPLATE:-}" ] && [ -f "$VR_WINE_TEMPLATE/system.reg" ]; then
+  # (32-bit programs need a template made through the route: it has their DLLs.)
+  if [ -n "${VR_WINE_TEMPLATE:-}" ] && [ -f "$VR_WINE_TEMPLATE/system.reg" ] &&
+    { [ -z "${VR_WINE_ROUTE32:-}" ] || [ -f "$VR_WINE_TEMPLATE/drive_c/windows/syswow64/kernel32.dll" ]; }; then
     cp -a "$VR_WINE_TEMPLATE" "$WINEPREFIX" || { echo "wine_start: copying $VR_WINE_TEMPLATE failed" >&2; return 1; }
     wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
     # The prefix's services start here, not in the first test: started there,
@@ -33,7 +42,7 @@ wine_start() {
     return 0
   fi
   wine wineboot -i >/dev/null 2>&1 || true
-  wine_unmanaged || return 1
+  wine_prefix_settings || return 1
   wineserver -w || { echo "wine_start: the first wineserver of $WINEPREFIX ended with $?" >&2; return 1; }
   wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
   wine wineboot >/dev/null 2>&1 || true
@@ -106,6 +115,21 @@ wine_fonts() {
 # they are about to the front first. Read when a process starts.
 wine_unmanaged() {
   wine_reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
+}
+
+wine_route32() {
+  local dir
+  dir=$(sh "$ROOT/scripts/wine32-setup.sh") || return 1
+  export PATH="$dir/bin:$PATH" VR_WINE_ROUTE32=1
+}
+
+wine_prefix_settings() {
+  wine_unmanaged || return 1
+  [ -n "${VR_WINE_ROUTE32:-}" ] || return 0
+  # Wine's crash debugger hangs under qemu-i386: a crash just ends the
+  # program (with its exit code and Wine's one line about the fault).
+  wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f /reg:64 &&
+    wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f /reg:32
 }
 
 # wine reg, quiet unless it fails; then it says what and why.

@@ -4,7 +4,9 @@
 // Entry points of the updater service's client libraries (VSUAPI.dll and
 // VSUClient.dll) and the callbacks they call. Everything uses the C calling
 // convention; texts are null-terminated UTF-16; nonzero int means yes.
+#ifndef VSU_CALL  // (the tests build one double with the wrong convention, to show they notice)
 #define VSU_CALL __cdecl
+#endif
 
 extern "C" {
 // Callbacks: context first; texts may be null.

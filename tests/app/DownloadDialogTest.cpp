@@ -116,6 +116,16 @@ protected:
     }
 };
 
+// A message box's text: its static control with text.
+BOOL CALLBACK TakeStaticText(HWND child, LPARAM found) {
+    wchar_t buffer[128] = L"";
+    GetWindowTextW(child, buffer, 128);
+    wchar_t name[32] = L"";
+    GetClassNameW(child, name, 32);
+    if (std::wstring(name) == L"Static" && buffer[0]) *reinterpret_cast<std::wstring*>(found) = buffer;
+    return TRUE;
+}
+
 // Also run with a Japanese user interface, for the pictures.
 TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller) {
     // A third, then three quarters: shown truncated.
@@ -267,17 +277,7 @@ TEST_F(DownloadDialogTest, WithoutTheInstallerInstallNowShowsTheErrorAndStays) {
     })) << WindowsText();
     EXPECT_EQ(GetWindow(box.frame, GW_OWNER), d.inner);
     std::wstring text;
-    EnumChildWindows(
-        box.frame,
-        [](HWND child, LPARAM found) {
-            wchar_t buffer[128] = L"";
-            GetWindowTextW(child, buffer, 128);
-            wchar_t name[32] = L"";
-            GetClassNameW(child, name, 32);
-            if (std::wstring(name) == L"Static" && buffer[0]) *reinterpret_cast<std::wstring*>(found) = buffer;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&text));
+    EnumChildWindows(box.frame, TakeStaticText, reinterpret_cast<LPARAM>(&text));
     EXPECT_EQ(text, L"Execution file was not exist");
     Click(box, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.frame) || !IsWindowVisible(box.frame); })) << WindowsText();

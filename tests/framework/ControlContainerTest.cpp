@@ -119,6 +119,8 @@ std::wstring IidText(const IID& iid) {
     StringFromGUID2(iid, text, 40);
     return text;
 }
+
+INT_PTR CALLBACK RefusingDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 }  // namespace
 
 // The resource compiler writes the class id as the item's class name, and the
@@ -126,9 +128,8 @@ std::wstring IidText(const IID& iid) {
 TEST_F(ControlContainerTest, DialogManagerRefusesAClassIdItem) {
     Resource raw = LoadTemplate(IDD_TEST_ACTIVEX);
     ASSERT_TRUE(raw.data);
-    EXPECT_EQ(CreateDialogIndirectParamW(
-                  GetModuleHandleW(nullptr), static_cast<const DLGTEMPLATE*>(raw.data), nullptr,
-                  [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0),
+    EXPECT_EQ(CreateDialogIndirectParamW(GetModuleHandleW(nullptr), static_cast<const DLGTEMPLATE*>(raw.data), nullptr,
+                                         RefusingDialogProc, 0),
               nullptr);
     // A class in braces that names no class id stays the dialog manager's
     // to refuse.

@@ -129,12 +129,12 @@ TEST(CUtilityOs, OsLine) {
     ResetHeadState();
     CUtility::OSInfo();
     const auto v = CUtility::GetOsVersion();
-    EXPECT_EQ(Messages(), std::vector<std::wstring>{CUtility::FormatOSInfo(v, false)});
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{CUtility::FormatOSInfo(v, kWow64Build)});
     EXPECT_GE(v.major, 6u);
 }
 
 TEST(CUtilityQueries, SystemFacts) {
-    EXPECT_FALSE(CUtility::IsWow64()) << "a 64-bit process";
+    EXPECT_EQ(CUtility::IsWow64(), kWow64Build) << "a " << 8 * sizeof(void*) << "-bit process on a 64-bit system";
     EXPECT_FALSE(CUtility::IsBeforeVista());
     const std::wstring self = CUtility::GetModulePath();
     EXPECT_NE(self.find(L"unpacker_tests.exe"), std::wstring::npos);

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "PackWriter.h"
+#include "PackageBuilder.h"
 
 #include <cstdint>
 
@@ -139,6 +140,13 @@ void Patch(std::string& bytes, uint64_t offset, const void* data, size_t size) {
     std::memcpy(bytes.data() + offset, data, size);
 }
 
+std::wstring BatchInterpreter() {
+    if (!kWow64Build) return L"cmd.exe";
+    wchar_t windows[MAX_PATH] = L"";
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\sysnative\\cmd.exe";
+}
+
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> damages = {
         {"file shorter than a program header", [](std::string& b, uint64_t) { b.resize(40); },
@@ -151,7 +159,9 @@ const std::vector<Damage>& Damages() {
          [](std::string& b, uint64_t) {
              int32_t pe;
              memcpy(&pe, b.data() + 60, 4);
-             PatchValue<int32_t>(b, pe + 24 + 112 + 4 * 8 + 4, 0x7FFFFFF0);
+             uint16_t magic;  // PE32 in a 32-bit head, PE32+ in a 64-bit one
+             memcpy(&magic, b.data() + pe + 24, 2);
+             PatchValue<int32_t>(b, pe + packtest::SecuritySizeAt(magic), 0x7FFFFFF0);
          },
          L"[CUnPack::FindHeader] Package damaged: file too short for its certificate table and trailer", false},
         {"trailer points beyond the end",

@@ -35,6 +35,14 @@ inline void RemoveTree(const std::wstring& path) { RemoveTestTree(path); }
 std::wstring BuildPackage(const std::wstring& workspace, const std::vector<PackedFile>& files,
                           const std::wstring& packageName = L"package.exe");
 
+// The tests run on a 64-bit system (Wine's 64-bit prefix), where a 32-bit
+// build runs under WoW64.
+inline constexpr bool kWow64Build = sizeof(void*) == 4;
+
+// The interpreter the head names in batch mode: under WoW64 the system's
+// 64-bit one, through sysnative.
+std::wstring BatchInterpreter();
+
 // Starts a program and waits (at most a minute, then kills it and fails).
 DWORD RunProgram(const std::wstring& program, const std::wstring& arguments);
 

@@ -65,7 +65,8 @@ TEST_F(UnpackerProgram, BatchRunLogsEveryStepInOrder) {
     const auto m = Messages();
     const std::wstring f = Folder(), log = LogPath();
     ASSERT_EQ(m.size(), 17u);
-    ExpectMatches(m[0], L"\\[CUtility::OSInfo\\] OS \\d+\\.\\d+\\(\\d+\\) .* x64:0");
+    ExpectMatches(m[0], kWow64Build ? L"\\[CUtility::OSInfo\\] OS \\d+\\.\\d+\\(\\d+\\) .* x64:1"
+                                    : L"\\[CUtility::OSInfo\\] OS \\d+\\.\\d+\\(\\d+\\) .* x64:0");
     const std::vector<std::wstring> expected = {
         L"[CUnPack::FindHeader] Name:" + package,
         L"[CUnPack::FindHeader] Sign Size:0",
@@ -80,7 +81,8 @@ TEST_F(UnpackerProgram, BatchRunLogsEveryStepInOrder) {
         L"[CUnPack::UnPackFiles] UnPack file name:" + f + L"note.txt",
         L"[CUnPack::UnPackFiles] UnPack count:4 len:9 File:" + f + L"note.txt",
         L"[CUnPack::UnPackFiles] UnPack total 4 files.",
-        L"[CUnPackFileApp::InitInstance] dir:" + f + L" file:cmd.exe param:/c run.bat > " + log + L".txt",
+        L"[CUnPackFileApp::InitInstance] dir:" + f + L" file:" + BatchInterpreter() + L" param:/c run.bat > " + log +
+            L".txt",
     };
     EXPECT_EQ(std::vector<std::wstring>(m.begin() + 1, m.begin() + 14), expected);
     ExpectMatches(m[14], L"\\[CUnPackFileApp::InitInstance\\] execute ok 0x[0-9A-F]{8}");
@@ -104,8 +106,8 @@ TEST_F(UnpackerProgram, OneArgumentStillRunsTheBatchFile) {
     const std::wstring package = BuildPackage(m_ws, {{"run.bat", "@echo off\r\necho batch ran\r\nexit /b 0\r\n"}});
     ASSERT_EQ(RunProgram(package, L"ignored"), 0u);
     const auto m = Messages();
-    EXPECT_EQ(m[m.size() - 4], L"[CUnPackFileApp::InitInstance] dir:" + Folder() +
-                                   L" file:cmd.exe param:/c run.bat > " + LogPath() + L".txt");
+    EXPECT_EQ(m[m.size() - 4], L"[CUnPackFileApp::InitInstance] dir:" + Folder() + L" file:" + BatchInterpreter() +
+                                   L" param:/c run.bat > " + LogPath() + L".txt");
     EXPECT_EQ(m.back(), L"[CUnPackFileApp::InitInstance] execute done code:0");
     EXPECT_EQ(ReadFile(LogPath() + L".txt"), "batch ran\r\n");
 }

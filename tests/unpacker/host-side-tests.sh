@@ -77,7 +77,12 @@ rm -rf "$TEMP_DIR/unpack"
 # --- no room for the extraction thread --------------------------------------
 # The head runs where no thread can be made (testing/NoThreads.c), so its
 # CreateThread fails as it does on a system that has no room for one.
-if cc -O2 -o no-threads "$SOURCE_DIR/testing/NoThreads.c" 2>/dev/null; then
+# The PE header's machine field: 014c for a 32-bit head.
+pe_machine() { od -An -tx2 -j$(($(od -An -tu4 -j60 -N4 "$1") + 4)) -N2 "$1" | tr -d ' '; }
+if [ "$(pe_machine "$HEAD")" = 014c ]; then
+  # Here a 32-bit program runs inside qemu-i386, which needs threads of its own to start.
+  echo "SKIPPED: no room for a thread, for the 32-bit head (its emulator cannot start without threads)"
+elif cc -O2 -o no-threads "$SOURCE_DIR/testing/NoThreads.c" 2>/dev/null; then
   reset_head
   mkdir -p "$TEMP_DIR/unpack" && printf 'left over' > "$TEMP_DIR/unpack/left-over.txt"
   timeout 120 ./no-threads "$WINE_RUN" "$(winpath "$WORK/pkg.exe")" >/dev/null 2>&1

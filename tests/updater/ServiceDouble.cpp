@@ -19,7 +19,13 @@ using widetext::Utf8;
 std::wstring TestingFolder() { return BuildTreePath(VR_TEST_DOUBLES_DIR); }
 }  // namespace
 
-std::wstring DoubleFolder(const std::wstring& variant) { return TestingFolder() + L"\\" + variant; }
+std::wstring DoubleFolder(const std::wstring& variant) {
+    // The whole run against another build of the doubles (a folder beside vsu).
+    wchar_t other[64] = L"";
+    if (variant == L"vsu" && GetEnvironmentVariableW(L"VR_TEST_SERVICE_DOUBLES", other, 64) - 1u < 63u)
+        return TestingFolder() + L"\\" + other;
+    return TestingFolder() + L"\\" + variant;
+}
 
 void WriteScenario(const std::wstring& folder, const std::string& utf8Text) {
     const std::wstring scenario = folder + L"\\scenario.txt";

@@ -11,6 +11,8 @@ namespace updatertest {
 
 // Folder holding VSUAPI.dll, VSUClient.dll, their scenario.txt and journal.txt:
 // L"vsu" (every export), L"vsu-no-ProductUninstallNoWait", L"vsu-no-VSUIsUpgradeEnabled".
+// The environment variable VR_TEST_SERVICE_DOUBLES names another folder to
+// use in place of L"vsu" (in a 32-bit build: L"vsu-stdcall").
 std::wstring DoubleFolder(const std::wstring& variant = L"vsu");
 
 // Replaces scenario.txt at once (the DLLs read it afresh at every call);

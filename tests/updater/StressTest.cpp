@@ -17,8 +17,12 @@ TEST_F(SessionStressTest, StartStopAndDestroyAtRandomMoments) {
     { CVRUpdateUtil warmUp; }
     int threadsBefore = ThreadCount();
     for (int round = 0; round < 60; ++round) {
-        std::string scenario = "ConnectDelay\t" + std::to_string(round % 3 * 7) + "\nStopEndDelay\t" +
-                               std::to_string(round % 4 * 10) + "\n";
+        // Appended piece by piece: GCC 12's -Wrestrict misreads "text" + std::string in 32-bit builds.
+        std::string scenario = "ConnectDelay\t";
+        scenario += std::to_string(round % 3 * 7);
+        scenario += "\nStopEndDelay\t";
+        scenario += std::to_string(round % 4 * 10);
+        scenario += "\n";
         scenario += "Query\tSleep\t0\t20\nQuery\tQueryBegin\nQuery\tSleep\t0\t20\n";
         // Every other round a newer version, whose release notes are then fetched.
         scenario += std::string("Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1000\t") +
