@@ -36,15 +36,19 @@ for preset in windows-x64 windows-x86 host fuzz; do
   extra=""
   # The host tests package, sign and read back the heads of both Windows builds.
   [ "$preset" = host ] && extra="-DVR_TEST_HEADS=$ROOT/build/windows-x86/unpacker/VRUnPackFile.exe;$ROOT/build/windows-x64/unpacker/VRUnPackFile.exe"
+  # The 32-bit build's tests compare the settings its process finds with the 64-bit build's.
+  [ "$preset" = windows-x86 ] && extra="-DVR_X64_SETTINGS_PROBE=$ROOT/build/windows-x64/tests/updater/settings_view_probe.exe"
   cmake --preset "$preset" $WERROR ${extra:+"$extra"} >/dev/null
   cmake --build "build/$preset" -j "$JOBS"
 done
 
 rc=0
-run_ctest() { # run_ctest BUILD-DIR
-  ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 300 > "$1/ctest.out" 2>&1 || rc=1
-  cat "$1/ctest.out"
-  count "$1/ctest.out"
+run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
+  dir=$1
+  shift
+  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 "$@" > "$dir/ctest.out" 2>&1 || rc=1
+  cat "$dir/ctest.out"
+  count "$dir/ctest.out"
 }
 phase "tests: host"
 run_ctest build/host
@@ -61,17 +65,43 @@ run_ctest build/windows-x64
 wine_stop
 trap - EXIT INT TERM
 
-phase "the demo, short form (its own prefix; checks its own outcome)"
-if sh scripts/demo.sh --short >build/windows-x64/demo.out 2>&1; then
-  total_passed=$((total_passed + 1))
-  sed -n '/^== outcome/,$p' build/windows-x64/demo.out
+run_demo() { # BUILD-DIR DEMO-ARGUMENTS...: the demo checks its own outcome
+  out=$1/demo.out
+  shift
+  if sh scripts/demo.sh "$@" >"$out" 2>&1; then
+    total_passed=$((total_passed + 1))
+    sed -n '/^== outcome/,$p' "$out"
+  else
+    rc=1 total_failed=$((total_failed + 1))
+    cat "$out"
+  fi
+}
+phase "the demo, short form (its own prefix)"
+run_demo build/windows-x64 --short
+
+# The shipping form: the 32-bit build, its programs run by qemu-i386 inside a
+# 64-bit Wine (made once into ~/.cache/vr-wine32, outside the work tree).
+phase "the 32-bit Wine route (scripts/wine32-setup.sh; quick when it is there)"
+path_x64=$PATH template_x64=$VR_WINE_TEMPLATE
+if wine_route32; then
+  phase "tests: windows-x86 under Wine (32-bit programs through qemu-i386)"
+  trap wine_stop EXIT INT TERM
+  wine_template "$ROOT/build/windows-x86/wine-template"
+  wine_start "$ROOT/build/windows-x86/wineprefix"
+  # All but the tests labelled long_under_qemu (tests/CMakeLists.txt).
+  run_ctest build/windows-x86 -LE long_under_qemu
+  wine_stop
+  trap - EXIT INT TERM
+  phase "the demo, 32-bit, short form (its own prefix)"
+  run_demo build/windows-x86 --arch x86 --short
 else
+  echo "the 32-bit build was not run: the route could not be made (above)"
   rc=1 total_failed=$((total_failed + 1))
-  cat build/windows-x64/demo.out
 fi
+export PATH="$path_x64" VR_WINE_TEMPLATE="$template_x64"
+unset VR_WINE_ROUTE32
 
 phase end
-echo "windows-x86: built and linked (not run: no 32-bit execution here)"
 printf "time:\n$timings  in all $(($(date +%s) - run_started)) s\n"
 echo "$total_passed passed, $total_failed failed"
 [ "$rc" -eq 0 ] && [ "$total_failed" -eq 0 ]

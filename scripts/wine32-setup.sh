@@ -14,7 +14,7 @@ set -eu
 SRC=$(cd "$(dirname "$0")" && pwd)
 DIR=${VR_WINE32_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vr-wine32}
 # Raise when the steps below change: a route made by older steps is made anew.
-STEPS=1
+STEPS=2
 
 fail() { echo "wine32-setup: $*" >&2; exit 1; }
 
@@ -74,7 +74,7 @@ step() { # step WHAT COMMAND...: runs it, its output in the log; stops with WHAT
     fail "$what failed (the whole output: $log)"
   fi
 }
-apt_update() { apt-get update -q; }
+apt_update() { apt-get update -q --error-on=any; }
 step "apt-get update (private sources of bookworm, bookworm-backports and security)" apt_update
 
 # 2. The i386 Wine of exactly the installed version, with the X libraries its
