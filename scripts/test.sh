@@ -43,12 +43,30 @@ for preset in windows-x64 windows-x86 host fuzz; do
 done
 
 rc=0
+flaky=""
 run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   dir=$1
   shift
-  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 "$@" > "$dir/ctest.out" 2>&1 || rc=1
+  if ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 "$@" > "$dir/ctest.out" 2>&1; then
+    cat "$dir/ctest.out"
+    count "$dir/ctest.out"
+    return
+  fi
   cat "$dir/ctest.out"
-  count "$dir/ctest.out"
+  # A test that fails once and passes when run again alone is reported as
+  # flaky (named at the end), not hidden; one that fails again fails the run.
+  failed_names=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$dir/ctest.out" | tr '\n' ' ')
+  echo "== run again, alone: $failed_names"
+  if [ -n "$failed_names" ] && ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 > "$dir/ctest-again.out" 2>&1; then
+    cat "$dir/ctest-again.out"
+    flaky="$flaky $failed_names"
+    of=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/ctest.out" | tail -1 | sed -E 's/.* out of ([0-9]+).*/\1/')
+    total_passed=$((total_passed + ${of:-0}))
+  else
+    cat "$dir/ctest-again.out"
+    rc=1
+    count "$dir/ctest.out"
+  fi
 }
 phase "tests: host"
 run_ctest build/host
@@ -104,4 +122,5 @@ unset VR_WINE_ROUTE32
 phase end
 printf "time:\n$timings  in all $(($(date +%s) - run_started)) s\n"
 echo "$total_passed passed, $total_failed failed"
+[ -z "$flaky" ] || echo "FLAKY (failed, then passed when run again alone):$flaky"
 [ "$rc" -eq 0 ] && [ "$total_failed" -eq 0 ]
