@@ -70,6 +70,9 @@ machine_start "$OUT/prefix" "$OUT"
 timing "Wine start (fresh prefix, fonts)" "$T_PREFIX"
 timing "the machine (files, registry, notes server, Orvane)" "$(awk -v a="$(since "$t")" -v b="$T_PREFIX" 'BEGIN { printf "%.1f", a - b }')"
 if [ "$SHORT" -eq 1 ]; then pieces=5 pause=150; else pieces=20 pause=400; fi
+# Each driver step is a process of its own: a 32-bit one takes about a second
+# to start, by which time a short download at that pace would be over.
+[ "$SHORT" -eq 1 ] && [ "$ARCH" = x86 ] && pause=400
 machine_scenario "$(machine_query_script 1500; machine_download_script "$pieces" "$pause")"
 echo "prefix $OUT/prefix; notes server on 127.0.0.1:$NOTES_PORT; UI language $TAG ($LOCALE); Windows $ARCH build"
 echo "the service offers $OFFERED, $PACKAGE_SIZE bytes, delivered in $pieces pieces"
