@@ -1,4 +1,5 @@
 #include "UpdaterScenario.h"
+#include <algorithm>
 
 #include <shlobj.h>
 
@@ -229,8 +230,10 @@ void UpdaterScenario::SetUp() {
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
     CreateDirectoryW((std::wstring(temp) + L"vrupdate-app").c_str(), nullptr);
-    m_folder =
-        std::wstring(temp) + L"vrupdate-app\\" + Utf16(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a slash.
+    std::wstring name = Utf16(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::replace(name.begin(), name.end(), L'/', L'-');
+    m_folder = std::wstring(temp) + L"vrupdate-app\\" + name;
     RemoveTestTree(m_folder);
     ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(AppFolder().c_str(), nullptr));
@@ -271,6 +274,15 @@ void UpdaterScenario::Notes(const std::vector<std::pair<std::string, std::string
     notestest::SetRoutes(routes + "}");
 }
 
+void UpdaterScenario::NotesAnswer(const std::string& behaviourJson) {
+    std::string routes = "{";  // appended piece by piece: GCC 12's -Wrestrict misreads "text" + string
+    routes += JsonString("/Win-Orvane/updatenotes/en-US/Win-Orvane.xml");
+    routes += ": ";
+    routes += behaviourJson;
+    routes += "}";
+    notestest::SetRoutes(routes);
+}
+
 void UpdaterScenario::BlockReleaseNotePage() {
     const std::wstring page = ReleaseNotePage();
     RemoveTestTree(page);
@@ -282,7 +294,7 @@ void UpdaterScenario::BlockReleaseNotePage() {
 void UpdaterScenario::Prepare() {
     updatertest::Install(m_machine);
     const std::wstring platformKey = RegistryKeys::kPlatformsPrefix + m_machine.platform;
-    updatertest::SetString(platformKey, L"VDRSURL", notestest::Url(kNotesPath));
+    updatertest::SetString(platformKey, L"VDRSURL", m_notesUrl.empty() ? notestest::Url(kNotesPath) : m_notesUrl);
     updatertest::SetDword(platformKey, L"RetryWait", 0);
     // The notes of 2.1 apply to the service's own version.
     updatertest::SetString(RegistryKeys::kUpdater, L"Version", L"2.1.0.0");

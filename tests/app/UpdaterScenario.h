@@ -61,6 +61,11 @@ protected:
     void Service(const std::string& scenario);
     // Release notes for a language tag, as the server hands them out.
     void Notes(const std::vector<std::pair<std::string, std::string>>& xmlByTag);
+    // How the server answers for the notes in English: a behaviour of the
+    // server's routes.json, e.g. {"status": 500}.
+    void NotesAnswer(const std::string& behaviourJson);
+    // The notes' URL pattern in the settings, in place of the loopback server's.
+    void NotesUrl(const std::wstring& pattern) { m_notesUrl = pattern; }
     // Elevator.exe beside the updater (the default) or not.
     void WithElevator(bool present) { m_elevator = present; }
     // A folder where the release-notes page belongs, so that it cannot be written.
@@ -120,6 +125,7 @@ private:
     std::wstring m_folder;
     bool m_elevator = true;
     bool m_blockedPage = false;
+    std::wstring m_notesUrl;
     std::unique_ptr<Process> m_orvane, m_updater, m_wizard;
 };
 

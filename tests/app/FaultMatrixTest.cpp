@@ -1,0 +1,138 @@
+// The whole update under faults, one whole-program run per fault: the check
+// finds 2.1.0.0, the release notes meet the fault, and the user leaves the
+// new-version frame with Cancel and Yes. Every row must end well: no crash or
+// hang, the program ends by itself within the stop grace and a few seconds
+// with exit code 0, the service unbound, and Update.log naming what failed.
+// Each row prints the fault, the state the user ended in, the time and the
+// log line, for the table in the README.
+#include <cstdio>
+#include <string>
+
+#include "UpdaterScenario.h"
+
+namespace apptest {
+namespace {
+
+const std::string kNewerVersion =
+    "Query\tQueryBegin\nQuery\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\tOrvane\nQuery\tQueryEnd\n";
+constexpr DWORD kStopGrace = 10000;  // the workers' shipping stop grace
+
+std::string Base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) value |= static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[value >> 18 & 63];
+        out += digits[value >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[value >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[value & 63] : '=';
+    }
+    return out;
+}
+
+// A JSON string (the server's routes.json).
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string WithDoctype() {
+    std::string xml = NotesXml("<p>notes</p>");
+    return xml.insert(xml.find("?>") + 2, "<!DOCTYPE project [<!ENTITY word \"notes\">]>");
+}
+
+struct NotesFault {
+    const char* name;        // the fault, as the table names it
+    std::string answer;      // how the server answers for the English notes
+    const wchar_t* url;      // or: the notes' URL pattern (nobody answers there)
+    const wchar_t* logLine;  // the part of an Update.log entry that names it
+};
+
+std::vector<NotesFault> NotesFaults() {
+    const std::string notes = NotesXml("<p>notes</p>");
+    return {
+        {"notes server refuses the connection", "", L"http://127.0.0.1:9/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml",
+         L"Request error: WinHttpSendRequest"},
+        {"notes server accepts and never answers", R"({"no_answer": true})", nullptr,
+         L"Request error: WinHttpReceiveResponse"},
+        {"notes server sends the headers, then stalls",
+         R"({"body": )" + Quoted(notes) + R"(, "trickle_ms": 60000, "trickle_bytes": 40})", nullptr,
+         L"Request error: WinHttpQueryDataAvailable"},
+        {"notes server sends fewer bytes than its length and closes",
+         R"({"body": )" + Quoted(notes) + R"(, "cut_after": 40})", nullptr, L"Body ended after 40 of "},
+        {"notes server redirects in a loop",
+         R"({"status": 302, "location": "/Win-Orvane/updatenotes/en-US/Win-Orvane.xml"})", nullptr,
+         L"failed, error 12156"},
+        {"notes server answers 500", R"({"status": 500})", nullptr, L"Http code is 5xx, server temporary unavaiable."},
+        {"notes that are not UTF-8", R"({"body_base64": ")" + Base64(NotesXml("<p>caf\xE9 cr\xE8me</p>")) + R"("})",
+         nullptr, L"Reading the release notes as UTF-8 failed, error 1113"},
+        {"notes with a document type declaration", R"({"body": )" + Quoted(WithDoctype()) + "}", nullptr,
+         L"Reading the release notes (a document type declaration is refused) failed, error 13"},
+    };
+}
+
+class FaultMatrixTest : public UpdaterScenario, public testing::WithParamInterface<NotesFault> {
+protected:
+    std::wstring LogEntryWith(const std::wstring& part) const {
+        for (const auto& entry : Log())
+            if (entry.find(part) != std::wstring::npos) return entry;
+        return {};
+    }
+};
+
+TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
+    const NotesFault& fault = GetParam();
+    Service(kNewerVersion);
+    if (fault.url)
+        NotesUrl(fault.url);
+    else
+        NotesAnswer(fault.answer);
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(Start());
+    // Three attempts of at most ten seconds per step each, for the English notes.
+    Shown version = WaitFor(Screen::NewVersion, 3 * 2 * 10000 + 30000);
+    ASSERT_TRUE(version) << WindowsText() << LogText();
+    const double toFrame = (GetTickCount64() - started) / 1000.0;
+    EXPECT_EQ(updatertest::ReadBytes(ReleaseNotePage()), "") << "no notes on the page";
+
+    Click(version, ids::kVersionCancel);
+    Shown question = WaitFor(Screen::ExitQuestion);
+    ASSERT_TRUE(question) << WindowsText();
+    Click(question, ids::kExitYes);
+    const ULONGLONG asked = GetTickCount64();
+    ASSERT_TRUE(Ended(kStopGrace + 5000)) << WindowsText() << LogText();
+    const double toEnd = (GetTickCount64() - asked) / 1000.0;
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
+    const std::wstring named = LogEntryWith(fault.logLine);
+    EXPECT_FALSE(named.empty()) << "no Update.log entry names the fault\n" << LogText();
+    std::printf(
+        "fault row | %s | new version without notes, left with Cancel and Yes: ended in %.1f s, exit %lu | "
+        "%.1f s to the frame | %s\n",
+        fault.name, toEnd, ExitCode(), toFrame, Utf8(named).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, FaultMatrixTest, testing::ValuesIn(NotesFaults()),
+                         [](const testing::TestParamInfo<NotesFault>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace apptest
