@@ -6,6 +6,7 @@
 // Each row prints the fault, the state the user ended in, the time and the
 // log line, for the table in the README.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "UpdaterScenario.h"
@@ -128,6 +129,87 @@ TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
 
 INSTANTIATE_TEST_SUITE_P(Notes, FaultMatrixTest, testing::ValuesIn(NotesFaults()),
                          [](const testing::TestParamInfo<NotesFault>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// The service, while the check runs: the user meets the check frame and
+// leaves it with OK (no updates) or with Cancel and Yes (still checking).
+enum class Leave { Ok, CancelYes };
+enum class Library { Copies, Missing, LacksAnExport };
+
+struct ServiceFault {
+    const char* name;
+    std::string scenario;  // the doubles' scenario.txt
+    Library library;
+    Leave leave;
+    const wchar_t* logLine;
+};
+
+std::vector<ServiceFault> ServiceFaults() {
+    const std::string begin = "Query\tQueryBegin\n", never = "Query\tSleep\t120000\n";
+    return {
+        {"service library missing", "", Library::Missing, Leave::Ok, L"InitVSU bLoadAPI:0"},
+        {"service library lacks an export", "", Library::LacksAnExport, Leave::Ok, L"bLoadClient:0"},
+        {"the query never ends", begin + never, Library::Copies, Leave::CancelYes, L"QueryStop bRet:1"},
+        {"the query ends without a product", begin + "Query\tQueryEnd\n", Library::Copies, Leave::Ok,
+         L"QueryEnd"},  // straight after QueryBegin: no product reported
+        {"the service reports an error", begin + "Query\tError\tWin-Orvane\tOrvane\t80070005\nQuery\tQueryEnd\n",
+         Library::Copies, Leave::Ok, L"ErrorHandler: dwErrorCode=80070005"},
+        {"the service ignores the stop", "IgnoreStop\t1\n" + begin + never, Library::Copies, Leave::CancelYes,
+         L"QueryStop SetEvent"},  // the stop's grace ran out
+        {"the stop returns an error", "StopQuery\t0\n" + begin + never, Library::Copies, Leave::CancelYes,
+         L"QueryStop bRet:0"},
+    };
+}
+
+class ServiceFaultTest : public UpdaterScenario, public testing::WithParamInterface<ServiceFault> {};
+
+TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
+    const ServiceFault& fault = GetParam();
+    Service(fault.scenario);
+    if (fault.library == Library::Missing) m_machine.installPath = AppFolder() + L"\\no service here";
+    if (fault.library == Library::LacksAnExport)
+        m_machine.installPath = updatertest::DoubleFolder(L"vsu-no-VSUIsUpgradeEnabled");
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(Start());
+    Shown check = WaitFor(Screen::Check);
+    ASSERT_TRUE(check) << WindowsText() << LogText();
+    std::string state;
+    if (fault.leave == Leave::Ok) {
+        ASSERT_TRUE(WaitUntil([&] {
+            return check.Text(ids::kCheckText) == TextsOfThisUi().noUpdates &&
+                   check.Text(ids::kCheckButton) == TextsOfThisUi().ok;
+        })) << WindowsText()
+            << LogText();
+        state = "no updates, left with OK";
+        Click(check, ids::kCheckButton);
+    } else {
+        ASSERT_TRUE(WaitForJournal(L"cb\tQueryBegin")) << LogText();
+        state = "still checking, left with Cancel and Yes";
+        Click(check, ids::kCheckButton);
+        Shown question = WaitFor(Screen::ExitQuestion);
+        ASSERT_TRUE(question) << WindowsText() << LogText();
+        Click(question, ids::kExitYes);
+    }
+    const ULONGLONG asked = GetTickCount64();
+    std::set<Screen> seen;
+    ASSERT_TRUE(EndsSeeing(seen, kStopGrace + 5000)) << WindowsText() << LogText();
+    const double toEnd = (GetTickCount64() - asked) / 1000.0;
+    EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
+    EXPECT_EQ(ExitCode(), 0u);
+    std::wstring named;
+    for (const auto& entry : Log())
+        if (named.empty() && entry.find(fault.logLine) != std::wstring::npos) named = entry;
+    EXPECT_FALSE(named.empty()) << "no Update.log entry names the fault\n" << LogText();
+    std::printf("fault row | %s | %s: ended in %.1f s, exit %lu | %.1f s in all | %s\n", fault.name, state.c_str(),
+                toEnd, ExitCode(), (GetTickCount64() - started) / 1000.0, Utf8(named).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, ServiceFaultTest, testing::ValuesIn(ServiceFaults()),
+                         [](const testing::TestParamInfo<ServiceFault>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
