@@ -33,22 +33,12 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-// A JSON string (the server's routes.json).
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+// A row's test name: its fault's words.
+template <class Row>
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
 }
 
 std::string WithDoctype() {
@@ -71,17 +61,17 @@ std::vector<NotesFault> NotesFaults() {
         {"notes server accepts and never answers", R"({"no_answer": true})", nullptr,
          L"Request error: WinHttpReceiveResponse"},
         {"notes server sends the headers, then stalls",
-         R"({"body": )" + Quoted(notes) + R"(, "trickle_ms": 60000, "trickle_bytes": 40})", nullptr,
+         R"({"body": )" + JsonString(notes) + R"(, "trickle_ms": 60000, "trickle_bytes": 40})", nullptr,
          L"Request error: WinHttpQueryDataAvailable"},
         {"notes server sends fewer bytes than its length and closes",
-         R"({"body": )" + Quoted(notes) + R"(, "cut_after": 40})", nullptr, L"Body ended after 40 of "},
+         R"({"body": )" + JsonString(notes) + R"(, "cut_after": 40})", nullptr, L"Body ended after 40 of "},
         {"notes server redirects in a loop",
          R"({"status": 302, "location": "/Win-Orvane/updatenotes/en-US/Win-Orvane.xml"})", nullptr,
          L"failed, error 12156"},
         {"notes server answers 500", R"({"status": 500})", nullptr, L"Http code is 5xx, server temporary unavaiable."},
         {"notes that are not UTF-8", R"({"body_base64": ")" + Base64(NotesXml("<p>caf\xE9 cr\xE8me</p>")) + R"("})",
          nullptr, L"Reading the release notes as UTF-8 failed, error 1113"},
-        {"notes with a document type declaration", R"({"body": )" + Quoted(WithDoctype()) + "}", nullptr,
+        {"notes with a document type declaration", R"({"body": )" + JsonString(WithDoctype()) + "}", nullptr,
          L"Reading the release notes (a document type declaration is refused) failed, error 13"},
     };
 }
@@ -127,13 +117,7 @@ TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
         fault.name, toEnd, ExitCode(), toFrame, Utf8(named).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Notes, FaultMatrixTest, testing::ValuesIn(NotesFaults()),
-                         [](const testing::TestParamInfo<NotesFault>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Notes, FaultMatrixTest, testing::ValuesIn(NotesFaults()), RowName<NotesFault>);
 
 // The service, while the check runs: the user meets the check frame and
 // leaves it with OK (no updates) or with Cancel and Yes (still checking).
@@ -208,13 +192,7 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
                 toEnd, ExitCode(), (GetTickCount64() - started) / 1000.0, Utf8(named).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Service, ServiceFaultTest, testing::ValuesIn(ServiceFaults()),
-                         [](const testing::TestParamInfo<ServiceFault>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Service, ServiceFaultTest, testing::ValuesIn(ServiceFaults()), RowName<ServiceFault>);
 
 }  // namespace
 }  // namespace apptest

@@ -138,6 +138,9 @@ struct UiTexts {
 };
 const UiTexts& TextsOfThisUi();
 
+// A JSON string with the text (the notes server's routes.json).
+std::string JsonString(const std::string& text);
+
 // The notes XML with one entry for versions 2.1.0.0 to 2.1.9.9 holding html.
 std::string NotesXml(const std::string& html);
 
