@@ -137,7 +137,7 @@ TEST_F(VRUpdateStartTest, ShowsTheCheckFrameAndASecondStartOnlyBringsItForward) 
     // Cancelling the check ends the program without the other frames.
     PostMessageW(frame, kFrameCancel, 0, 0);
     bool otherFrame = false;
-    for (int i = 0; i < 500 && !first.Wait(20); ++i) {
+    for (int i = 0; i < 1500 && !first.Wait(20); ++i) {  // up to 30 s: slow under a 32-bit emulator
         HWND w = FindWindowW(kFrameClass, nullptr);
         otherFrame |= w && w != frame;
     }
