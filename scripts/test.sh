@@ -80,6 +80,8 @@ trap wine_stop EXIT INT TERM
 wine_template "$ROOT/build/windows-x64/wine-template"
 wine_start "$ROOT/build/windows-x64/wineprefix"
 run_ctest build/windows-x64
+# The fault table's rows (updater_fault_matrix), which ctest shows only on failure.
+grep -h "^fault row |" build/windows-x64/Testing/Temporary/LastTest*.log 2>/dev/null || true
 wine_stop
 trap - EXIT INT TERM
 
