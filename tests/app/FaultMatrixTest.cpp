@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "DownloadScripts.h"
 #include "UpdaterScenario.h"
 
 namespace apptest {
@@ -193,6 +194,59 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, ServiceFaultTest, testing::ValuesIn(ServiceFaults()), RowName<ServiceFault>);
+
+// The service during the download: the user clicked Update Now and leaves
+// the download frame, half-way, with Cancel and Yes.
+struct DownloadFault {
+    const char* name;
+    std::string script;      // the scenario's lines after the query that offers 2.1.0.0
+    const wchar_t* logLine;  // a whole Update.log entry
+};
+
+std::vector<DownloadFault> DownloadFaults() {
+    using namespace updatertest;
+    const std::string never = DownloadPause(120000);
+    return {
+        {"the download stops reporting half-way and never ends",
+         kDownloadBegin + DownloadProgress(kPackageSize / 2) + never, L"DownloadStop bRet:1"},
+        {"the service ignores the stop of the download",
+         "IgnoreStop\t1\n" + kDownloadBegin + DownloadProgress(kPackageSize / 2) + never, L"DownloadStop"},
+    };
+}
+
+class DownloadFaultTest : public UpdaterScenario, public testing::WithParamInterface<DownloadFault> {};
+
+TEST_P(DownloadFaultTest, DownloadFaultEndsWell) {
+    const DownloadFault& fault = GetParam();
+    Notes({{"en-US", NotesXml("<p>notes</p>")}});
+    Service(updatertest::kOfferQuery + fault.script);
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(Start());
+    Shown version = WaitFor(Screen::NewVersion);
+    ASSERT_TRUE(version) << WindowsText() << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return version.Visible(ids::kUpdateNow); }, 5000));
+    Click(version, ids::kUpdateNow);
+    Shown download = WaitFor(Screen::Download);
+    ASSERT_TRUE(download) << WindowsText() << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return download.BarPosition(ids::kDownloadBar) >= 50; })) << LogText();
+    const std::string state = "still downloading, left with Cancel and Yes";
+    Click(download, ids::kDownloadCancel);
+    Shown question = WaitFor(Screen::ExitQuestion);
+    ASSERT_TRUE(question) << WindowsText() << LogText();
+    Click(question, ids::kExitYes);
+    const ULONGLONG asked = GetTickCount64();
+    std::set<Screen> seen;
+    ASSERT_TRUE(EndsSeeing(seen, kStopGrace + 5000)) << WindowsText() << LogText();
+    const double toEnd = (GetTickCount64() - asked) / 1000.0;
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
+    EXPECT_EQ(updatertest::ReadBytes(AppFolder() + L"\\Elevator.record.txt"), "") << "no installer started";
+    EXPECT_TRUE(LogHas(fault.logLine)) << "no Update.log entry names the fault\n" << LogText();
+    std::printf("fault row | %s | %s: ended in %.1f s, exit %lu | %.1f s in all | %s\n", fault.name, state.c_str(),
+                toEnd, ExitCode(), (GetTickCount64() - started) / 1000.0, Utf8(fault.logLine).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, DownloadFaultTest, testing::ValuesIn(DownloadFaults()), RowName<DownloadFault>);
 
 }  // namespace
 }  // namespace apptest
