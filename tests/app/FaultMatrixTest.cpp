@@ -77,14 +77,35 @@ std::vector<NotesFault> NotesFaults() {
     };
 }
 
-class FaultMatrixTest : public UpdaterScenario, public testing::WithParamInterface<NotesFault> {
+// What every row does: the user's Yes in the exit question, the log entry
+// that names the fault, and the row printed.
+class FaultRow : public UpdaterScenario {
 protected:
+    void AnswerYes() {
+        Shown question = WaitFor(Screen::ExitQuestion);
+        ASSERT_TRUE(question) << WindowsText() << LogText();
+        Click(question, ids::kExitYes);
+    }
     std::wstring LogEntryWith(const std::wstring& part) const {
         for (const auto& entry : Log())
             if (entry.find(part) != std::wstring::npos) return entry;
         return {};
     }
+    static double SecondsSince(ULONGLONG start) { return (GetTickCount64() - start) / 1000.0; }
+    // fault row | FAULT | STATE: ended in S s, exit CODE | TIME | LOG ENTRY
+    void PrintRow(const char* fault, const std::string& state, double toEnd, const std::string& time,
+                  const std::wstring& entry) const {
+        std::printf("fault row | %s | %s: ended in %.1f s, exit %lu | %s | %s\n", fault, state.c_str(), toEnd,
+                    ExitCode(), time.c_str(), Utf8(entry).c_str());
+    }
+    static std::string Seconds(double seconds, const char* what) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f s %s", seconds, what);
+        return text;
+    }
 };
+
+class FaultMatrixTest : public FaultRow, public testing::WithParamInterface<NotesFault> {};
 
 TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
     const NotesFault& fault = GetParam();
@@ -98,24 +119,20 @@ TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
     // Three attempts of at most ten seconds per step each, for the English notes.
     Shown version = WaitFor(Screen::NewVersion, 3 * 2 * 10000 + 30000);
     ASSERT_TRUE(version) << WindowsText() << LogText();
-    const double toFrame = (GetTickCount64() - started) / 1000.0;
+    const double toFrame = SecondsSince(started);
     EXPECT_EQ(updatertest::ReadBytes(ReleaseNotePage()), "") << "no notes on the page";
 
     Click(version, ids::kVersionCancel);
-    Shown question = WaitFor(Screen::ExitQuestion);
-    ASSERT_TRUE(question) << WindowsText();
-    Click(question, ids::kExitYes);
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
     const ULONGLONG asked = GetTickCount64();
     ASSERT_TRUE(Ended(kStopGrace + 5000)) << WindowsText() << LogText();
-    const double toEnd = (GetTickCount64() - asked) / 1000.0;
+    const double toEnd = SecondsSince(asked);
     EXPECT_EQ(ExitCode(), 0u);
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
     const std::wstring named = LogEntryWith(fault.logLine);
     EXPECT_FALSE(named.empty()) << "no Update.log entry names the fault\n" << LogText();
-    std::printf(
-        "fault row | %s | new version without notes, left with Cancel and Yes: ended in %.1f s, exit %lu | "
-        "%.1f s to the frame | %s\n",
-        fault.name, toEnd, ExitCode(), toFrame, Utf8(named).c_str());
+    PrintRow(fault.name, "new version without notes, left with Cancel and Yes", toEnd, Seconds(toFrame, "to the frame"),
+             named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, FaultMatrixTest, testing::ValuesIn(NotesFaults()), RowName<NotesFault>);
@@ -150,7 +167,7 @@ std::vector<ServiceFault> ServiceFaults() {
     };
 }
 
-class ServiceFaultTest : public UpdaterScenario, public testing::WithParamInterface<ServiceFault> {};
+class ServiceFaultTest : public FaultRow, public testing::WithParamInterface<ServiceFault> {};
 
 TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
     const ServiceFault& fault = GetParam();
@@ -175,22 +192,17 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
         ASSERT_TRUE(WaitForJournal(L"cb\tQueryBegin")) << LogText();
         state = "still checking, left with Cancel and Yes";
         Click(check, ids::kCheckButton);
-        Shown question = WaitFor(Screen::ExitQuestion);
-        ASSERT_TRUE(question) << WindowsText() << LogText();
-        Click(question, ids::kExitYes);
+        ASSERT_NO_FATAL_FAILURE(AnswerYes());
     }
     const ULONGLONG asked = GetTickCount64();
     std::set<Screen> seen;
     ASSERT_TRUE(EndsSeeing(seen, kStopGrace + 5000)) << WindowsText() << LogText();
-    const double toEnd = (GetTickCount64() - asked) / 1000.0;
+    const double toEnd = SecondsSince(asked);
     EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
     EXPECT_EQ(ExitCode(), 0u);
-    std::wstring named;
-    for (const auto& entry : Log())
-        if (named.empty() && entry.find(fault.logLine) != std::wstring::npos) named = entry;
+    const std::wstring named = LogEntryWith(fault.logLine);
     EXPECT_FALSE(named.empty()) << "no Update.log entry names the fault\n" << LogText();
-    std::printf("fault row | %s | %s: ended in %.1f s, exit %lu | %.1f s in all | %s\n", fault.name, state.c_str(),
-                toEnd, ExitCode(), (GetTickCount64() - started) / 1000.0, Utf8(named).c_str());
+    PrintRow(fault.name, state, toEnd, Seconds(SecondsSince(started), "in all"), named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, ServiceFaultTest, testing::ValuesIn(ServiceFaults()), RowName<ServiceFault>);
@@ -214,7 +226,7 @@ std::vector<DownloadFault> DownloadFaults() {
     };
 }
 
-class DownloadFaultTest : public UpdaterScenario, public testing::WithParamInterface<DownloadFault> {};
+class DownloadFaultTest : public FaultRow, public testing::WithParamInterface<DownloadFault> {};
 
 TEST_P(DownloadFaultTest, DownloadFaultEndsWell) {
     const DownloadFault& fault = GetParam();
@@ -231,19 +243,16 @@ TEST_P(DownloadFaultTest, DownloadFaultEndsWell) {
     ASSERT_TRUE(WaitUntil([&] { return download.BarPosition(ids::kDownloadBar) >= 50; })) << LogText();
     const std::string state = "still downloading, left with Cancel and Yes";
     Click(download, ids::kDownloadCancel);
-    Shown question = WaitFor(Screen::ExitQuestion);
-    ASSERT_TRUE(question) << WindowsText() << LogText();
-    Click(question, ids::kExitYes);
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
     const ULONGLONG asked = GetTickCount64();
     std::set<Screen> seen;
     ASSERT_TRUE(EndsSeeing(seen, kStopGrace + 5000)) << WindowsText() << LogText();
-    const double toEnd = (GetTickCount64() - asked) / 1000.0;
+    const double toEnd = SecondsSince(asked);
     EXPECT_EQ(ExitCode(), 0u);
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
     EXPECT_EQ(updatertest::ReadBytes(AppFolder() + L"\\Elevator.record.txt"), "") << "no installer started";
     EXPECT_TRUE(LogHas(fault.logLine)) << "no Update.log entry names the fault\n" << LogText();
-    std::printf("fault row | %s | %s: ended in %.1f s, exit %lu | %.1f s in all | %s\n", fault.name, state.c_str(),
-                toEnd, ExitCode(), (GetTickCount64() - started) / 1000.0, Utf8(fault.logLine).c_str());
+    PrintRow(fault.name, state, toEnd, Seconds(SecondsSince(started), "in all"), fault.logLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, DownloadFaultTest, testing::ValuesIn(DownloadFaults()), RowName<DownloadFault>);
