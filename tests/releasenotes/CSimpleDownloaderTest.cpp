@@ -234,6 +234,45 @@ TEST_F(CSimpleDownloaderTest, HttpsOnLocalhost) {
     EXPECT_TRUE(requests[0].tls);
 }
 
+// A body over the limit is refused at once, however it is sent; one at the
+// limit arrives whole.
+TEST_F(CSimpleDownloaderTest, BodiesOverTheLimitAreRefused) {
+    constexpr unsigned long long kLimit = 10000;
+    struct Case {
+        const char* what;
+        std::string behaviour;
+        DWORD result;
+        std::wstring line;  // empty: no line of the limit
+    };
+    const std::wstring announced = L"Body of 10001 bytes is larger than the limit of 10000 bytes";
+    const std::wstring streamed = L"Body is larger than the limit of 10000 bytes";
+    const Case cases[] = {
+        {"announced over", R"({"body_size": 10001})", CSimpleDownloader::SERVER_ERROR, announced},
+        {"chunked over", R"({"body_size": 10001, "chunked": true})", CSimpleDownloader::SERVER_ERROR, streamed},
+        {"no length, far over", R"({"body_size": 50000000, "no_length": true})", CSimpleDownloader::SERVER_ERROR,
+         streamed},
+        {"announced at the limit", R"({"body_size": 10000})", CSimpleDownloader::DOWNLOAD_OK, L""},
+        {"chunked at the limit", R"({"body_size": 10000, "chunked": true})", CSimpleDownloader::DOWNLOAD_OK, L""},
+    };
+    for (const Case& c : cases) {
+        DeleteLog();
+        notestest::ClearRequests();
+        notestest::SetRoutes(R"({"/doc": )" + c.behaviour + "}");
+        CSimpleDownloader downloader(m_quit.Get(), kPlatform);
+        downloader.SetSizeLimit(kLimit);
+        EXPECT_EQ(downloader.Download(notestest::Url(L"/doc"), m_target), c.result) << c.what;
+        EXPECT_EQ(notestest::Requests().size(), 1u) << c.what << ": the server's answer is final";
+        const auto lines = Lines(L"Body ");
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty()) << c.what;
+            EXPECT_EQ(ReadBytes(m_target).size(), kLimit) << c.what;
+        } else {
+            EXPECT_EQ(lines, std::vector<std::wstring>{c.line}) << c.what;
+            EXPECT_FALSE(TargetExists()) << c.what;
+        }
+    }
+}
+
 TEST_F(CSimpleDownloaderTest, StopEndsEveryWait) {
     // Before the start: nothing is fetched.
     SetEvent(m_quit.Get());

@@ -225,6 +225,10 @@ DWORD CSimpleDownloader::TryOnce() {
     // A body without an announced length is no failure.
     if (!lengthKnown && GetLastError() != ERROR_WINHTTP_HEADER_NOT_FOUND) Succeeded(FALSE, L"WinHttpQueryHeaders");
     unsigned long long announced = lengthKnown ? std::wcstoull(lengthText, nullptr, 10) : 0, received = 0;
+    if (m_ullSizeLimit && announced > m_ullSizeLimit) {
+        WriteLog(L"Body of %llu bytes is larger than the limit of %llu bytes", announced, m_ullSizeLimit);
+        return SERVER_ERROR;
+    }
     std::vector<char> buffer(4096);
     for (;;) {
         m_dwAvailable = 0;
@@ -247,6 +251,11 @@ DWORD CSimpleDownloader::TryOnce() {
                 return NETWORK_ERROR;
             if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
             DWORD read = m_dwRead;
+            // A body without a length, or longer than announced.
+            if (m_ullSizeLimit && received + read > m_ullSizeLimit) {
+                WriteLog(L"Body is larger than the limit of %llu bytes", m_ullSizeLimit);
+                return SERVER_ERROR;
+            }
             if (!attempt.Write(buffer.data(), read)) {
                 WriteLog(L"Failed to write data to file %s", m_strFile.c_str());
                 return LOCAL_ERROR;

@@ -33,6 +33,10 @@ public:
     // The four request time-outs, 10 s unless a test that waits them out
     // asks for less; set before Download.
     void SetTimeout(DWORD milliseconds) { m_dwTimeout = milliseconds; }
+    // The most bytes a body may have (0: no limit). A larger body is refused
+    // as the server's final answer, before it fills the disk or the memory
+    // of whoever reads the file; set before Download.
+    void SetSizeLimit(unsigned long long bytes) { m_ullSizeLimit = bytes; }
     static constexpr wchar_t kUserAgent[] = L"VSU/0.0.0.0";
 
 private:
@@ -52,6 +56,7 @@ private:
     std::atomic<DWORD> m_dwRead{0};
     DWORD m_dwRetryWait = 10000;
     DWORD m_dwTimeout = 10000;
+    unsigned long long m_ullSizeLimit = 0;
     // Set when the request handle's last report has been made: nothing of
     // this object is touched by the client after that.
     WinHandle m_hRequestClosed;

@@ -110,6 +110,7 @@ int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std:
     WriteLog(L"VDRS start Query: platform:%s, Lan:%s", platform.c_str(), languageTag.c_str());
 
     CSimpleDownloader downloader(quitEvent, platform);
+    downloader.SetSizeLimit(kReleaseNotesSizeLimit);
     TempFile temp(GetModuleTempFile(L"DOWNLOADTMP"));
     DWORD result = downloader.Download(url, temp.Path());
     if (downloadResult) *downloadResult = result;
