@@ -149,6 +149,16 @@ void CUnPack::UnPackFiles() {
         return;
     }
 
+    // A download cut short has lost its trailer: what is read in its place
+    // points anywhere, mostly far past the end, where a seek may or may not
+    // fail depending on the file system.
+    if (offset >= source.Size()) {
+        CUtility::Log(L"[%s] Package damaged at offset %I64u: %s", kUnPackFiles, offset,
+                      L"the first record lies at or past the end of the file");
+        CUtility::Log(L"[%s] UnPack total %d files.", kUnPackFiles, 0);
+        return;
+    }
+
     PackRecordWalker walker(source, offset);
     PackRecordWalker::Record record;
     int32_t written = 0;
@@ -243,8 +253,16 @@ void CUnPack::PrepareFolder() {
         created = CreateDirectoryW(path.c_str(), nullptr);
     }
 
+    const DWORD createError = GetLastError();
     const DWORD now = OwnAttributes(path);
-    if (IsLink(now) || now == INVALID_FILE_ATTRIBUTES || !(now & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (now == INVALID_FILE_ATTRIBUTES) {
+        // No folder to be had there (the temporary folder itself is missing, say).
+        m_bFolderUsable = false;
+        SetLastError(createError);
+        CUtility::Log(L"[%s] %s cannot be created", kGetFolder, path.c_str());
+        return;
+    }
+    if (IsLink(now) || !(now & FILE_ATTRIBUTE_DIRECTORY)) {
         // A link that could not be removed would lead the files, and the
         // batch file run from here, somewhere else.
         m_bFolderUsable = false;
