@@ -12,9 +12,11 @@ Files in DIR:
                    played one entry per request to that path, the last one repeating;
                    every new routes.json starts the lists anew. Unknown path: 404.
   requests.log     one JSON object per request: time, method, path, version,
-                   user_agent, host, tls
+                   user_agent, host, tls, headers (every request header as
+                   [name, value], in the order received)
   requests.tsv     the same, one line per request, fields separated by TAB in that
-                   order (tls is 0 or 1); easier to read from the Windows tests
+                   order (tls is 0 or 1), each header a field "Name: value";
+                   easier to read from the Windows tests
 
 BEHAVIOUR is an object; every key is optional:
   status         status code, any number (default 200)
@@ -139,9 +141,11 @@ def log_request(handler, path):
     host = as_utf8(handler.headers.get("Host", ""))
     now = time.time()
     tls = handler.server.tls
+    headers = [[as_utf8(name), as_utf8(value)] for name, value in handler.headers.items()]
     record = {"time": round(now, 3), "method": handler.command, "path": path, "version": handler.request_version,
-              "user_agent": user_agent, "host": host, "tls": tls}
+              "user_agent": user_agent, "host": host, "tls": tls, "headers": headers}
     fields = [handler.command, path, handler.request_version, user_agent, host, "1" if tls else "0", "%.3f" % now]
+    fields += ["%s: %s" % (name, value) for name, value in headers]
     line = "\t".join(f.replace("\t", " ").replace("\r", " ").replace("\n", " ") for f in fields) + "\n"
     with log_lock:
         with open(os.path.join(state_dir, "requests.log"), "a", encoding="utf-8") as out:

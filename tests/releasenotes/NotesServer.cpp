@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "TestTree.h"
 #include "WideText.h"
@@ -77,7 +78,8 @@ void ClearRequests() {
 }
 
 std::vector<Request> Requests() {
-    // requests.tsv: method, path, version, User-Agent, Host, tls (0/1), time; one line each.
+    // requests.tsv: method, path, version, User-Agent, Host, tls (0/1), time, then
+    // one field per header; one line each.
     const std::string bytes = ReadAll(InState(L"requests.tsv"));
     std::vector<Request> requests;
     size_t start = 0;
@@ -88,7 +90,9 @@ std::vector<Request> Requests() {
             ADD_FAILURE() << "requests.tsv: bad line: " << bytes.substr(start, end - start);
             continue;
         }
-        requests.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5] == "1"});
+        Request request{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5] == "1", {}};
+        if (fields.size() > 7) request.headers.assign(fields.begin() + 7, fields.end());
+        requests.push_back(std::move(request));
     }
     return requests;
 }

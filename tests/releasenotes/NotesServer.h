@@ -27,6 +27,7 @@ void SetRoutes(const std::string& json);
 struct Request {
     std::string method, path, httpVersion, userAgent, host;
     bool tls = false;
+    std::vector<std::string> headers;  // every header as "Name: value", in the order sent
 };
 void ClearRequests();
 std::vector<Request> Requests();

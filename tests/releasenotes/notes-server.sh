@@ -15,6 +15,8 @@
 #       trust store of the host, and no private key lies in DIR
 # start and stop may be run any number of times. NOTES_SERVER_LIFETIME (seconds, default
 # 1800) bounds the server's life, so a forgotten server never keeps CI alive.
+# NOTES_SERVER_KEEP_KEY=1 leaves DIR/tls/server.key after start, for a second server of the
+# caller's on the same certificate; the caller removes it once that server has read it.
 set -u
 usage() {
   echo "usage: $0 start|stop DIR [ROOT-STORE...] | check DIR ROOT-STORE..." >&2
@@ -144,7 +146,7 @@ start() { # start [ROOT-STORE...]
     sleep 0.1
   done
   # The server has read its key by the time it writes its port.
-  rm -f "$DIR/tls/server.key"
+  [ -n "${NOTES_SERVER_KEEP_KEY:-}" ] || rm -f "$DIR/tls/server.key"
   if [ ! -f "$DIR/port" ]; then
     echo "notes server did not start:" >&2
     cat "$DIR/server.out" >&2
