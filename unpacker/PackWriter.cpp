@@ -1,6 +1,7 @@
 #include "PackWriter.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "PackRecordHeader.h"
@@ -26,7 +27,8 @@ File Open(const fs::path& path, bool write) {
 constexpr size_t kCopyBuffer = 1 << 20;
 
 // Copies the whole of path to out; returns the number of bytes copied.
-bool CopyInto(std::FILE* out, const fs::path& path, std::vector<char>& buffer, uint64_t& copied, std::string& error) {
+bool CopyInto(std::FILE* out, const fs::path& path, std::vector<char>& buffer, uint64_t& copied, std::string& error,
+              const std::function<void(uint64_t)>& copiedSoFar = {}) {
     File in = Open(path, false);
     if (!in) {
         error = "cannot read " + path.string();
@@ -40,6 +42,7 @@ bool CopyInto(std::FILE* out, const fs::path& path, std::vector<char>& buffer, u
             return false;
         }
         copied += got;
+        if (copiedSoFar && got > 0) copiedSoFar(copied);
         if (got < buffer.size()) break;
     }
     if (std::ferror(in.get())) {
@@ -56,13 +59,14 @@ bool PutHeader(std::FILE* out, const PackRecordHeader& header) {
 }
 
 bool WriteTo(std::FILE* out, const fs::path& head, const std::string& headName,
-             const std::vector<PackWriter::Input>& inputs, std::string& error) {
+             const std::vector<PackWriter::Input>& inputs, std::string& error, const PackWriter::Progress& progress) {
     std::vector<char> buffer(kCopyBuffer);
     uint64_t headLength = 0;
     if (!CopyInto(out, head, buffer, headLength, error)) return false;
 
     uint64_t runningTotal = 0, position = headLength;
     uint32_t ordinal = 2;
+    size_t filesDone = 0;
     for (const auto& input : inputs) {
         std::error_code ec;
         const uint64_t expected = fs::file_size(input.path, ec);
@@ -84,13 +88,16 @@ bool WriteTo(std::FILE* out, const fs::path& head, const std::string& headName,
             return false;
         }
         uint64_t copied = 0;
-        if (!CopyInto(out, input.path, buffer, copied, error)) return false;
+        const auto told = [&](uint64_t n) { progress(runningTotal + n, filesDone); };
+        if (!CopyInto(out, input.path, buffer, copied, error, progress ? told : std::function<void(uint64_t)>()))
+            return false;
         if (copied != expected) {
             error = input.path.string() + " changed while it was being packed";
             return false;
         }
         runningTotal += copied;
         position += PackRecordHeader::kSize + copied;
+        if (progress) progress(runningTotal, ++filesDone);
     }
 
     const std::vector<char> filler(PackWriter::FillerLength(position), char(0xFF));
@@ -112,7 +119,7 @@ uint64_t PackWriter::FillerLength(uint64_t endOfRecords) {
 }
 
 bool PackWriter::Write(const fs::path& head, const std::string& headName, const std::vector<Input>& inputs,
-                       const fs::path& output, std::string& error) {
+                       const fs::path& output, std::string& error, const Progress& progress) {
     fs::path partial = output;
     partial += ".partial";
     bool ok = false;
@@ -122,7 +129,7 @@ bool PackWriter::Write(const fs::path& head, const std::string& headName, const 
             error = "cannot create " + partial.string();
             return false;
         }
-        ok = WriteTo(out.get(), head, headName, inputs, error);
+        ok = WriteTo(out.get(), head, headName, inputs, error, progress);
         if (std::fclose(out.release()) != 0 && ok) {
             error = "write error";
             ok = false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,12 @@ public:
     // endOfRecords: never 1 to 3 bytes, which would read as a record count.
     static uint64_t FillerLength(uint64_t endOfRecords);
 
+    // Told after every piece of the files' data: the data bytes written so
+    // far and the number of files written whole.
+    using Progress = std::function<void(uint64_t dataBytes, size_t files)>;
+
     // Writes the package to a temporary file beside output and renames it on
     // success; on failure nothing is left at output and error says why.
     static bool Write(const std::filesystem::path& head, const std::string& headName, const std::vector<Input>& inputs,
-                      const std::filesystem::path& output, std::string& error);
+                      const std::filesystem::path& output, std::string& error, const Progress& progress = {});
 };

@@ -122,6 +122,28 @@ TEST_F(PackWriterTest, LaysOutHeadRecordsFillerAndTrailer) {
     EXPECT_EQ(package.size() % 8, 0u);
 }
 
+// The progress only grows, counts the files' data alone (not the head nor the
+// headers) and ends at all of it, every file written whole.
+TEST_F(PackWriterTest, ProgressEndsAtAllTheFilesData) {
+    const std::vector<size_t> sizes = {10, 0, (2 << 20) + 5};
+    std::vector<PackWriter::Input> inputs;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        inputs.push_back({Write(name, packtest::Pattern(sizes[i], 1)), name});
+    }
+    std::vector<std::pair<uint64_t, size_t>> told;
+    std::string error;
+    ASSERT_TRUE(PackWriter::Write(Head(), "VRUnPackFile.exe", inputs, Output(), error,
+                                  [&](uint64_t bytes, size_t files) { told.emplace_back(bytes, files); }))
+        << error;
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), (std::pair<uint64_t, size_t>{10 + (2 << 20) + 5, 3}));
+    // The large file is told in pieces, before it is whole.
+    EXPECT_NE(std::find(told.begin(), told.end(), std::pair<uint64_t, size_t>{10 + (1 << 20), 2}), told.end());
+}
+
 TEST_F(PackWriterTest, NoFilesGivesHeadFillerAndTrailer) {
     std::string error;
     ASSERT_TRUE(PackWriter::Write(Head(), "head.exe", {}, Output(), error)) << error;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -15,6 +17,7 @@
 #include "PackRecordWalker.h"
 #include "PackTrailer.h"
 #include "PackageCommands.h"
+#include "SystemError.h"
 
 namespace fs = std::filesystem;
 
@@ -74,10 +77,13 @@ protected:
     Result Extract(const fs::path& folder, unsigned codePage = 1252) {
         return Run(codePage, [&](PackageCommands& c) { return c.Extract(m_package, folder); });
     }
+    Result Verify(bool requireSignature = false) {
+        return Run(1252, [&](PackageCommands& c) { return c.Verify(m_package, requireSignature); });
+    }
     template <typename Command>
-    static Result Run(unsigned codePage, Command command) {
+    static Result Run(unsigned codePage, Command command, bool showProgress = false) {
         std::ostringstream out, err;
-        PackageCommands commands(out, err, AnsiCodePage(codePage));
+        PackageCommands commands(out, err, AnsiCodePage(codePage), showProgress);
         Result result;
         result.rc = command(commands);
         result.out = out.str();
@@ -338,7 +344,7 @@ TEST_F(PackageCommandsTest, ListOfAGoodPackageSucceeds) {
     EXPECT_TRUE(Contains(result.out, "name b.txt")) << result.out;
 }
 
-TEST_F(PackageCommandsTest, ListAndExtractReportDamage) {
+TEST_F(PackageCommandsTest, ListExtractAndVerifyReportDamage) {
     const struct {
         const char* what;
         void (*damage)(Package&);
@@ -370,12 +376,17 @@ TEST_F(PackageCommandsTest, ListAndExtractReportDamage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Package package =
-            PackageBuilder().Add("a.txt", 10).Add("b.txt", 1024).Add("c.txt", 1024).Certificate(1024).Build();
+            PackageBuilder().Add("run.bat", 10).Add("b.txt", 1024).Add("c.txt", 1024).Certificate(1024).Build();
         c.damage(package);
         WriteFile("package.exe", package.bytes);
         const Result listed = List();
         EXPECT_NE(listed.rc, 0) << listed.out;
         EXPECT_TRUE(Contains(listed.err, c.complaint)) << listed.err;
+
+        const Result verified = Verify();
+        EXPECT_EQ(verified.rc, 1) << verified.out;
+        EXPECT_TRUE(Contains(verified.err, "would not install as built")) << verified.err;
+        EXPECT_TRUE(Contains(verified.err, c.complaint)) << verified.err;
 
         const fs::path parent = m_root / "parent";
         fs::remove_all(parent);
@@ -386,6 +397,199 @@ TEST_F(PackageCommandsTest, ListAndExtractReportDamage) {
         EXPECT_FALSE(Contains(extracted.err, ": ok")) << extracted.err;
         for (const auto& name : Names(parent)) EXPECT_EQ(name, "target");
     }
+}
+
+TEST_F(PackageCommandsTest, VerifyPassesWhatTheHeadInstallsAsBuilt) {
+    const fs::path runBat = WriteFile("in/run.bat", packtest::ToBytes("@echo off\r\n"));
+    const fs::path data = WriteFile("in/data.bin", packtest::Pattern(3000, 1));
+    const fs::path empty = WriteFile("in/empty.txt", {});
+    ASSERT_EQ(Build({runBat, data, empty}).rc, 0);
+    Result result = Verify();
+    EXPECT_EQ(result.rc, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "verified " + PackageCommands::Utf8(m_package) +
+                              ": the head extracts 3 files and runs run.bat; not signed\n");
+
+    // Signed, with the batch file's name in capitals as Windows finds it all the same.
+    WriteFile("package.exe", PackageBuilder().Add("RUN.BAT", 10).Add("a.txt", 20).Certificate(1024).Build().bytes);
+    for (bool requireSignature : {false, true}) {
+        result = Verify(requireSignature);
+        EXPECT_EQ(result.rc, 0) << result.err;
+        EXPECT_TRUE(Contains(result.out, "2 files and runs run.bat; certificate table: 1024 bytes")) << result.out;
+    }
+}
+
+// Each kind of package that the head would not install as it was built, and
+// what verify says about it. (Damage that list reports too is in the table above.)
+TEST_F(PackageCommandsTest, VerifyRefusesWhatTheHeadWouldNotInstallAsBuilt) {
+    const auto signedPackage = [] { return PackageBuilder().Add("run.bat", 10).Certificate(1024); };
+    // A filler that puts the end of the trailer off a multiple of 8.
+    const auto misaligned = [](PackageBuilder builder) {
+        const size_t aligned = PackageBuilder::AligningFiller(builder.Build().fillerOffset);
+        return builder.Filler(aligned + 9).Build();
+    };
+    const struct {
+        const char* what;
+        Package package;
+        bool requireSignature;
+        const char* complaint;
+    } cases[] = {
+        {"no run.bat", PackageBuilder().Add("setup.exe", 10).Build(), false, "no run.bat"},
+        {"no records at all", PackageBuilder().Build(), false, "no run.bat"},
+        {"run.bat under a name the head skips", PackageBuilder().Add("run.bat ", 10).Build(), false, "no run.bat"},
+        {"a name the head skips", PackageBuilder().Add("run.bat", 10).Add("a?b", 10).Build(), false,
+         "record 2 at offset 1318: the head skips it, its name \"a?b\": character not allowed"},
+        {"two files under one name",
+         PackageBuilder().Add("run.bat", 10).Add("Report.txt", 5).Add("REPORT.TXT", 5).Build(), false,
+         "records 2 and 3 are one file when extracted, \"Report.txt\" and \"REPORT.TXT\": the later replaces"},
+        {"two run.bat", PackageBuilder().Add("run.bat", 10).Add("Run.Bat", 10).Build(), false,
+         "records 1 and 2 are one file"},
+        {"a record count that stops the head early",
+         PackageBuilder().Add("run.bat", 10).Add("a.txt", 10).Add("b.txt", 10).FileCount(2).Build(), false,
+         "to the trailer are not filler: the head stops there"},
+        {"filler that is not 0xFF",
+         [] {
+             Package p = PackageBuilder().Add("run.bat", 10).Build();
+             EXPECT_GE(p.trailerOffset - p.fillerOffset, 5u);
+             p.bytes[p.fillerOffset + 4] = 0;
+             return p;
+         }(),
+         false, "are not filler"},
+        {"not a program",
+         [] {
+             Package p = PackageBuilder().Add("run.bat", 10).Build();
+             p.bytes[0] = 'Z';
+             return p;
+         }(),
+         false, "not a Windows program"},
+        {"unsigned, where a signed package is expected", PackageBuilder().Add("run.bat", 10).Build(), true,
+         "not signed: no certificate table follows the trailer"},
+        {"unsigned, its length off a multiple of 8", misaligned(PackageBuilder().Add("run.bat", 10)), false,
+         "is not a multiple of 8: signing would pad between the trailer and the certificate table"},
+        {"signed, the table off a multiple of 8", misaligned(signedPackage()), false, "is not on a multiple of 8"},
+        {"signed, the table announced elsewhere",
+         [&] {
+             Package p = signedPackage().Build();
+             p.Put32(packtest::kPeAt + packtest::SecuritySizeAt(packtest::kPe32) - 4,
+                     static_cast<uint32_t>(p.certOffset + 8));
+             return p;
+         }(),
+         false, "not right after the trailer"},
+        {"signed, the table holds no signature",
+         [&] {
+             Package p = signedPackage().Build();
+             p.Put32(p.certOffset + 4, 0);
+             return p;
+         }(),
+         false, "does not hold an Authenticode signature"},
+        {"a negative certificate table size", PackageBuilder().Add("run.bat", 10).AnnounceSignSize(-8).Build(), false,
+         "negative size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("package.exe", c.package.bytes);
+        const Result result = Verify(c.requireSignature);
+        EXPECT_EQ(result.rc, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(
+            Contains(result.err, "vrpack: " + PackageCommands::Utf8(m_package) + " would not install as built:\n"))
+            << result.err;
+        EXPECT_TRUE(Contains(result.err, c.complaint)) << result.err;
+    }
+}
+
+TEST_F(PackageCommandsTest, CountsFilesInWords) {
+    const fs::path one = WriteFile("in/run.bat", packtest::ToBytes("x"));
+    const fs::path two = WriteFile("in/b.txt", packtest::ToBytes("y"));
+    for (const auto& [files, words] :
+         {std::pair{std::vector<fs::path>{one}, "1 file"}, std::pair{std::vector<fs::path>{one, two}, "2 files"}}) {
+        SCOPED_TRACE(words);
+        EXPECT_EQ(Build(files).out, "wrote " + PackageCommands::Utf8(m_package) + " with " + words + "\n");
+        fs::remove_all(m_root / "out");
+        const Result extracted = Extract(m_root / "out");
+        EXPECT_TRUE(extracted.out.ends_with("\n" + std::string(words) + " extracted\n")) << extracted.out;
+        EXPECT_TRUE(Contains(Verify().out, "the head extracts " + std::string(words) + " and runs run.bat")) << words;
+    }
+}
+
+// The system's own words for why a file could not be used.
+std::string SystemReason([[maybe_unused]] int posix, [[maybe_unused]] unsigned long windows) {
+#ifdef _WIN32
+    return SystemError{windows}.Text();
+#else
+    return posix == ENOENT ? "No such file or directory" : posix == EISDIR ? "Is a directory" : "?";
+#endif
+}
+
+TEST_F(PackageCommandsTest, ErrorsNameTheFileAndTheSystemsReason) {
+    const fs::path missing = m_root / "missing.exe";
+    const fs::path input = WriteFile("in/run.bat", packtest::ToBytes("x"));
+    const std::string notFound = SystemReason(ENOENT, 2);  // ERROR_FILE_NOT_FOUND
+    const struct {
+        const char* what;
+        std::function<int(PackageCommands&)> command;
+        std::string message;
+    } cases[] = {
+        {"list", [&](PackageCommands& c) { return c.List(missing); }, "cannot read " + PackageCommands::Utf8(missing)},
+        {"extract", [&](PackageCommands& c) { return c.Extract(missing, m_root / "out"); },
+         "cannot read " + PackageCommands::Utf8(missing)},
+        {"verify", [&](PackageCommands& c) { return c.Verify(missing, false); },
+         "cannot read " + PackageCommands::Utf8(missing)},
+        {"build, head", [&](PackageCommands& c) { return c.Build(missing, m_package, {input}); },
+         "cannot read the head " + PackageCommands::Utf8(missing)},
+        {"build, input",
+         [&](PackageCommands& c) {
+             return c.Build(m_head, m_package, {input, missing});
+         },
+         "refusing " + PackageCommands::Utf8(missing)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = Run(1252, c.command);
+        EXPECT_EQ(result.rc, 1);
+        EXPECT_TRUE(Contains(result.err, "vrpack: " + c.message + ": " + notFound + "\n")) << result.err;
+    }
+
+    const fs::path nowhere = m_root / "no-such-folder" / "package.exe";
+    Result result = Run(1252, [&](PackageCommands& c) { return c.Build(m_head, nowhere, {input}); });
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_TRUE(Contains(result.err, "vrpack: cannot write " + PackageCommands::Utf8(nowhere) + ": " +
+                                         SystemReason(ENOENT, 3) + "; nothing written\n"))  // ERROR_PATH_NOT_FOUND
+        << result.err;
+    EXPECT_FALSE(fs::exists(m_root / "no-such-folder"));
+
+    result = Run(1252, [&](PackageCommands& c) { return c.List(m_root / "in"); });
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_TRUE(Contains(result.err, "vrpack: cannot read " + PackageCommands::Utf8(m_root / "in") + ": " +
+                                         SystemReason(EISDIR, 5) + "\n"))  // ERROR_ACCESS_DENIED
+        << result.err;
+}
+
+// Progress is drawn on the error stream and erased again, so that the report stays as it is.
+TEST_F(PackageCommandsTest, ProgressIsDrawnAndErased) {
+    const fs::path runBat = WriteFile("in/run.bat", packtest::ToBytes("x"));
+    const fs::path big = WriteFile("in/big.bin", packtest::Pattern(3 << 20, 1));
+    Result built = Run(
+        1252,
+        [&](PackageCommands& c) {
+            return c.Build(m_head, m_package, {runBat, big});
+        },
+        true);
+    ASSERT_EQ(built.rc, 0) << built.err;
+    EXPECT_EQ(built.out, "wrote " + PackageCommands::Utf8(m_package) + " with 2 files\n");
+    EXPECT_TRUE(built.err.starts_with("\rbuilding package.exe: ")) << built.err;
+    EXPECT_TRUE(Contains(built.err, " of 3.0 MiB, ")) << built.err;
+    EXPECT_TRUE(Contains(built.err, " of 2 files")) << built.err;
+    // Erased: blanks up to the start of the line, and nothing after.
+    EXPECT_EQ(built.err.find_first_not_of(" \r", built.err.rfind('\r', built.err.size() - 2)), std::string::npos)
+        << built.err;
+
+    Result extracted = Run(
+        1252, [&](PackageCommands& c) { return c.Extract(m_package, m_root / "out"); }, true);
+    ASSERT_EQ(extracted.rc, 0) << extracted.err;
+    EXPECT_TRUE(extracted.err.starts_with("\rextracting package.exe: 0.0 of 3.0 MiB, 0 of 2 files")) << extracted.err;
+    EXPECT_TRUE(extracted.out.ends_with("\n2 files extracted\n")) << extracted.out;
+    EXPECT_EQ(ReadFile(m_root / "out" / "big.bin"), packtest::Pattern(3 << 20, 1));
 }
 
 TEST_F(PackageCommandsTest, ListAndExtractRefuseHostileNames) {

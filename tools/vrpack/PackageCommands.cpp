@@ -1,8 +1,6 @@
 #include "PackageCommands.h"
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -11,49 +9,34 @@
 #include "PackRecordWalker.h"
 #include "PackTrailer.h"
 #include "PackWriter.h"
+#include "PackageVerifier.h"
+#include "ProgressMeter.h"
 #include "StdFileSource.h"
+#include "SystemError.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const char kNotInCodePage[] = "name not in the code page";
-
-// A stored name for a terminal: quoted, control characters escaped, so a
-// hostile name cannot forge lines or hide its trailing space. Bytes that the
-// code page could not decode are shown as they are stored.
-std::string Shown(const std::string& text, bool raw) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '"' || c == '\\' || (raw && u >= 0x80)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
     }
-    return out + "\"";
-}
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Locating the trailer only needs the security directory; a head must also
-// carry the program signatures, or a random file would be taken as one.
-bool HasPeSignatures(IByteSource& source) {
-    unsigned char dos[64], signature[4];
-    if (!source.Seek(0) || source.Read(dos, sizeof dos) != static_cast<int64_t>(sizeof dos)) return false;
-    if (dos[0] != 'M' || dos[1] != 'Z') return false;
-    const uint32_t peOffset =
-        uint32_t(dos[60]) | uint32_t(dos[61]) << 8 | uint32_t(dos[62]) << 16 | uint32_t(dos[63]) << 24;
-    return source.Seek(peOffset) &&
-           source.Read(signature, sizeof signature) == static_cast<int64_t>(sizeof signature) &&
-           std::memcmp(signature, "PE\0\0", 4) == 0;
+std::string Shown(const std::string& ansi, const std::string& decoded, const char* why) {
+    const bool raw = why == PackageVerifier::kNotInCodePage;
+    return PackageVerifier::Shown(raw ? ansi : decoded, raw);
 }
-
 }  // namespace
 
 std::string PackageCommands::Utf8(const fs::path& path) {
     const std::u8string s = path.u8string();
     return std::string(s.begin(), s.end());
+}
+
+std::string PackageCommands::Count(uint64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 int PackageCommands::Build(const fs::path& head, const fs::path& output, const std::vector<fs::path>& files) {
@@ -64,12 +47,12 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
     {
         StdFileSource source(head);
         if (!source.IsOpen()) {
-            m_err << "vrpack: cannot read the head " << Utf8(head) << "\n";
+            m_err << "vrpack: cannot read the head " << Utf8(head) << ": " << source.OpenError().Text() << "\n";
             return 1;
         }
         const PackTrailer pe = PackTrailer::Locate(source);
         const bool knownMagic = pe.magic == PackTrailer::kMagicPe32 || pe.magic == PackTrailer::kMagicPe32Plus;
-        if (!pe.signSizeKnown || !knownMagic || !HasPeSignatures(source)) {
+        if (!pe.signSizeKnown || !knownMagic || !PackageVerifier::IsProgram(source)) {
             m_err << "vrpack: the head " << Utf8(head) << " is not a Windows program\n";
             return 1;
         }
@@ -82,25 +65,29 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
     std::vector<PackWriter::Input> inputs;
     std::map<std::u16string, std::string> seen;
     bool refused = false;
+    uint64_t totalBytes = 0;
     for (const auto& file : files) {
         const std::string shown = Utf8(file);
         const std::string name = Utf8(file.filename());
-        std::string ansi;
-        const char* why = StoredName(name, ansi);
-        std::error_code ec;
-        if (!why && (!fs::is_regular_file(file, ec) || !std::ifstream(file, std::ios::binary)))
-            why = "missing or unreadable file";
-        if (why) {
-            m_err << "vrpack: refusing " << shown << ": " << why << "\n";
+        std::string ansi, reason;
+        if (const char* why = StoredName(name, ansi)) {
+            reason = why;
+        } else {
+            std::error_code ec;
+            StdFileSource input(file);
+            if (fs::is_directory(file, ec))
+                reason = "a folder, not a file";
+            else if (!input.IsOpen())
+                reason = input.OpenError().Text();
+            totalBytes += input.Size();
+        }
+        if (!reason.empty()) {
+            m_err << "vrpack: refusing " << shown << ": " << reason << "\n";
             refused = true;
             continue;
         }
         // Compared as the head will see the name: decoded from the code page, then as Windows folds it.
-        std::string decoded;
-        std::u16string wide;
-        m_codePage.Decode(ansi, decoded);
-        Utf8ToUtf16(decoded, wide);
-        auto [it, fresh] = seen.emplace(FileNameCase::Fold(wide), shown);
+        auto [it, fresh] = seen.emplace(PackageVerifier::SameFileKey(m_codePage, ansi), shown);
         if (!fresh)
             m_err << "vrpack: warning: " << shown << " has the same name as " << it->second
                   << "; the later one replaces the earlier when extracted\n";
@@ -110,13 +97,37 @@ int PackageCommands::Build(const fs::path& head, const fs::path& output, const s
         m_err << "vrpack: nothing written\n";
         return 1;
     }
+    // The writer says only that it could not create its file; the system says why.
+    {
+        std::error_code ec;
+        fs::path partial = output;
+        partial += ".partial";
+        SystemError why;
+        std::string reason;
+        if (fs::is_directory(output, ec))
+            reason = "it is a folder";
+        else if (File probe(SystemError::Open(partial, true, why)); !probe)
+            reason = why.Text();
+        fs::remove(partial, ec);
+        if (!reason.empty()) {
+            m_err << "vrpack: cannot write " << Utf8(output) << ": " << reason << "; nothing written\n";
+            return 1;
+        }
+    }
+
     std::string error, headName;
     if (!m_codePage.Encode(Utf8(head.filename()), headName)) headName = "VRUnPackFile.exe";
-    if (!PackWriter::Write(head, headName, inputs, output, error)) {
+    std::string what = "building ";
+    what += Utf8(output.filename());
+    ProgressMeter meter(m_err, m_showProgress, what, totalBytes, inputs.size());
+    const bool written = PackWriter::Write(head, headName, inputs, output, error,
+                                           [&](uint64_t bytes, size_t done) { meter.Update(bytes, done); });
+    meter.Clear();
+    if (!written) {
         m_err << "vrpack: " << error << "; nothing written\n";
         return 1;
     }
-    m_out << "wrote " << Utf8(output) << " with " << inputs.size() << " files\n";
+    m_out << "wrote " << Utf8(output) << " with " << Count(inputs.size(), "file") << "\n";
     return 0;
 }
 
@@ -127,12 +138,6 @@ const char* PackageCommands::StoredName(const std::string& utf8, std::string& an
     if (!m_codePage.Encode(utf8, ansi)) return "name cannot be written in the package's code page";
     if (ansi.size() > PackRecordHeader::kMaxNameLength) return "name is longer than 259 bytes";
     return nullptr;
-}
-
-const char* PackageCommands::NameProblem(const std::string& ansi, std::string& utf8) const {
-    std::u16string wide;
-    if (!m_codePage.Decode(ansi, utf8) || !Utf8ToUtf16(utf8, wide)) return kNotInCodePage;
-    return WhyNotBareFileName(wide);
 }
 
 bool PackageCommands::ReportDamagedEnd(const PackRecordWalker& walker, const PackTrailer& trailer) {
@@ -150,7 +155,7 @@ bool PackageCommands::ReportDamagedEnd(const PackRecordWalker& walker, const Pac
 int PackageCommands::List(const fs::path& package) {
     StdFileSource source(package);
     if (!source.IsOpen()) {
-        m_err << "vrpack: cannot read " << Utf8(package) << "\n";
+        m_err << "vrpack: cannot read " << Utf8(package) << ": " << source.OpenError().Text() << "\n";
         return 1;
     }
     const PackTrailer trailer = PackTrailer::Locate(source);
@@ -172,13 +177,12 @@ int PackageCommands::List(const fs::path& package) {
     bool badName = false;
     while (walker.Next(count, record)) {
         std::string name;
-        const char* why = NameProblem(record.name, name);
+        const char* why = PackageVerifier::NameProblem(m_codePage, record.name, name);
         ++count;
         m_out << "record " << count << " at offset " << record.headerOffset << ": " << record.header.dataSize
               << " bytes, name ";
         if (why)
-            m_out << Shown(why == kNotInCodePage ? record.name : name, why == kNotInCodePage)
-                  << " skipped when extracted: " << why << "\n";
+            m_out << Shown(record.name, name, why) << " skipped when extracted: " << why << "\n";
         else
             m_out << name << "\n";
         if (why) {
@@ -196,7 +200,7 @@ int PackageCommands::List(const fs::path& package) {
 int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
     StdFileSource source(package);
     if (!source.IsOpen()) {
-        m_err << "vrpack: cannot read " << Utf8(package) << "\n";
+        m_err << "vrpack: cannot read " << Utf8(package) << ": " << source.OpenError().Text() << "\n";
         return 1;
     }
     const PackTrailer trailer = PackTrailer::Locate(source);
@@ -209,41 +213,101 @@ int PackageCommands::Extract(const fs::path& package, const fs::path& folder) {
     }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    PackRecordWalker walker(source, trailer.headerOffset);
+    if (ec) {
+        m_err << "vrpack: cannot create " << Utf8(folder) << ": " << ec.message() << "\n";
+        return 1;
+    }
+
+    // The totals for the progress line: one walk over the headers alone.
+    uint64_t totalBytes = 0;
+    size_t totalFiles = 0;
     PackRecordWalker::Record record;
+    if (m_showProgress) {
+        PackRecordWalker headers(source, trailer.headerOffset);
+        for (; headers.Next(static_cast<int32_t>(totalFiles), record); ++totalFiles)
+            totalBytes += record.header.dataSize;
+    }
+    std::string what = "extracting ";
+    what += Utf8(package.filename());
+    ProgressMeter meter(m_err, m_showProgress, what, totalBytes, totalFiles);
+
+    PackRecordWalker walker(source, trailer.headerOffset);
     std::vector<char> buffer(1 << 20);
     int32_t written = 0;
+    uint64_t bytesDone = 0;
+    size_t filesDone = 0;
     int rc = 0;
     while (walker.Next(written, record)) {
+        meter.Update(bytesDone, filesDone);
         std::string name;
-        const char* why = NameProblem(record.name, name);
+        const char* why = PackageVerifier::NameProblem(m_codePage, record.name, name);
         if (why) {
+            meter.Clear();
             m_err << "vrpack: skipping the record at offset " << record.headerOffset << ", name "
-                  << Shown(why == kNotInCodePage ? record.name : name, why == kNotInCodePage) << ": " << why << "\n";
+                  << Shown(record.name, name, why) << ": " << why << "\n";
+            bytesDone += record.header.dataSize;
+            ++filesDone;
             rc = 1;
             continue;
         }
         const fs::path target = folder / fs::path(std::u8string(name.begin(), name.end()));
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        SystemError failure;
+        File out(SystemError::Open(target, true, failure));
+        bool ok = out != nullptr;
         uint64_t left = record.header.dataSize;
-        bool ok = static_cast<bool>(out);
         while (ok && left > 0) {
             const size_t want = left < buffer.size() ? static_cast<size_t>(left) : buffer.size();
-            ok = source.Read(buffer.data(), want) == static_cast<int64_t>(want) &&
-                 static_cast<bool>(out.write(buffer.data(), static_cast<std::streamsize>(want)));
+            if (source.Read(buffer.data(), want) != static_cast<int64_t>(want)) {
+                ok = false;
+                failure = {};
+            } else if (std::fwrite(buffer.data(), 1, want, out.get()) != want) {
+                ok = false;
+                failure = SystemError::Last();
+            }
             left -= want;
+            bytesDone += want;
+            meter.Update(bytesDone, filesDone);
         }
-        out.close();
-        if (!ok || !out) {
-            m_err << "vrpack: cannot write " << Utf8(target) << "\n";
+        if (out && std::fclose(out.release()) != 0 && ok) {
+            ok = false;
+            failure = SystemError::Last();
+        }
+        ++filesDone;
+        if (!ok) {
+            meter.Clear();
+            m_err << "vrpack: cannot write " << Utf8(target) << ": "
+                  << (failure.code ? failure.Text() : "the package cannot be read there") << "\n";
             fs::remove(target, ec);
             rc = 1;
             continue;
         }
         ++written;
-        m_out << "extracted " << Utf8(target) << " (" << record.header.dataSize << " bytes)\n";
+        meter.Clear();
+        m_out << "extracted " << Utf8(target) << " (" << record.header.dataSize << " bytes)\n" << std::flush;
     }
+    meter.Clear();
     if (ReportDamagedEnd(walker, trailer)) rc = 1;
-    m_out << written << " files extracted\n";
+    m_out << Count(static_cast<uint64_t>(written), "file") << " extracted\n";
     return rc;
+}
+
+int PackageCommands::Verify(const fs::path& package, bool requireSignature) {
+    StdFileSource source(package);
+    if (!source.IsOpen()) {
+        m_err << "vrpack: cannot read " << Utf8(package) << ": " << source.OpenError().Text() << "\n";
+        return 1;
+    }
+    PackageVerifier verifier(source, m_codePage);
+    if (!verifier.Verify(requireSignature)) {
+        m_err << "vrpack: " << Utf8(package) << " would not install as built:\n";
+        for (const auto& problem : verifier.Problems()) m_err << "  " << problem << "\n";
+        return 1;
+    }
+    m_out << "verified " << Utf8(package) << ": the head extracts " << Count(verifier.Files(), "file")
+          << " and runs run.bat; ";
+    if (verifier.SignSize() > 0)
+        m_out << "certificate table: " << verifier.SignSize() << " bytes\n";
+    else
+        m_out << "not signed\n";
+    return 0;
 }

@@ -1,17 +1,23 @@
 #include "StdFileSource.h"
 
 #include <cstdint>
-#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
+#endif
 
 StdFileSource::StdFileSource(const std::filesystem::path& path) {
+    m_file = SystemError::Open(path, false, m_openError);
+    if (!m_file) return;
 #ifdef _WIN32
-    m_file = _wfopen(path.c_str(), L"rb");
+    const __int64 length = _filelengthi64(_fileno(m_file));
+    m_size = length > 0 ? static_cast<uint64_t>(length) : 0;
 #else
-    m_file = std::fopen(path.c_str(), "rb");
+    struct stat info {};
+    if (fstat(fileno(m_file), &info) == 0 && info.st_size > 0) m_size = static_cast<uint64_t>(info.st_size);
 #endif
-    std::error_code ec;
-    if (m_file) m_size = std::filesystem::file_size(path, ec);
-    if (ec) m_size = 0;
 }
 
 StdFileSource::~StdFileSource() {

@@ -4,56 +4,146 @@
 #include <vector>
 
 #include "PackageCommands.h"
+#include "ProgressMeter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const char kUsage[] =
-    "usage:\n"
-    "  vrpack build --head VRUnPackFile.exe -o PACKAGE [--codepage N] FILE...\n"
-    "  vrpack list [--codepage N] PACKAGE\n"
-    "  vrpack extract [--codepage N] PACKAGE FOLDER\n"
-    "Names are stored in the ANSI code page N of the target systems (1252 by default).\n";
+const char kSynopsis[] =
+    "usage: vrpack build --head VRUnPackFile.exe -o PACKAGE [--codepage N] FILE...\n"
+    "       vrpack list [--codepage N] PACKAGE\n"
+    "       vrpack verify [--codepage N] [--signed] PACKAGE\n"
+    "       vrpack extract [--codepage N] PACKAGE FOLDER\n"
+    "       vrpack --help | --version\n";
+
+const char kHelp[] =
+    "\n"
+    "Builds, lists, checks and extracts the installer packages of Veltrana Orvane:\n"
+    "the VRUnPackFile head with the files appended to it.\n"
+    "\n"
+    "  build    writes PACKAGE: the unsigned head, then each FILE under its bare\n"
+    "           name. One FILE should be run.bat, which the head runs. Names that\n"
+    "           Windows could not create are refused, and then nothing is written.\n"
+    "  list     shows the certificate table, the trailer and every record as the\n"
+    "           head reads them.\n"
+    "  verify   checks that the head would install PACKAGE as built: the trailer,\n"
+    "           every record and its data, the names, no two files under one name,\n"
+    "           run.bat, and the certificate table. After signing, --signed also\n"
+    "           requires the certificate table.\n"
+    "  extract  writes the packed files into FOLDER without running anything.\n"
+    "\n"
+    "  --head FILE           the unsigned VRUnPackFile.exe that build starts from\n"
+    "  -o, --output PACKAGE  the package that build writes\n"
+    "  --codepage N          the ANSI code page of the target systems, in which\n"
+    "                        the names are stored (1252 by default)\n"
+    "  --signed              verify: the package must be signed\n"
+    "  -h, --help, help      this text\n"
+    "  --version             vrpack's version\n"
+    "\n"
+    "Exit status: 0 done; 1 the command failed, or the package is damaged or\n"
+    "would not install (the reasons are on standard error); 2 a bad command line.\n"
+    "On a terminal, build and extract show their progress on standard error.\n";
 
 fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 int Usage(const std::string& complaint) {
-    std::cerr << "vrpack: " << complaint << "\n" << kUsage;
+    std::cerr << "vrpack: " << complaint << "\n" << kSynopsis << "Run vrpack --help for more.\n";
     return 2;
 }
 
-int Main(const std::vector<std::string>& args) {
-    if (args.empty()) return Usage("no command");
-    const std::string command = args[0];
+bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+
+struct Options {
     std::string head, output;
     unsigned codePage = 1252;
+    bool codePageGiven = false;
+    bool requireSignature = false;
     std::vector<fs::path> rest;
+};
+
+// The options each command takes, after its name.
+bool Takes(const std::string& command, const std::string& option) {
+    if (option == "--codepage") return true;
+    if (option == "--head" || option == "--output") return command == "build";
+    if (option == "--signed") return command == "verify";
+    return false;
+}
+
+int Main(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a == "--") break;
+        if (IsHelp(a)) {
+            std::cout << kSynopsis << kHelp;
+            return 0;
+        }
+        if (a == "--version") {
+            std::cout << "vrpack " << VRPACK_VERSION << "\n";
+            return 0;
+        }
+    }
+    if (args.empty()) return Usage("no command given");
+    const std::string& command = args[0];
+    if (command == "help") {
+        std::cout << kSynopsis << kHelp;
+        return 0;
+    }
+    if (command != "build" && command != "list" && command != "verify" && command != "extract")
+        return Usage((command[0] == '-' ? "unknown option " : "unknown command ") + command);
+
+    Options o;
     for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--head" && hasValue)
-            head = args[++i];
-        else if ((a == "-o" || a == "--output") && hasValue)
-            output = args[++i];
-        else if (a == "--codepage" && hasValue) {
+        std::string a = args[i], value;
+        bool hasValue = false;
+        if (a == "--") {
+            for (++i; i < args.size(); ++i) o.rest.push_back(PathOf(args[i]));
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') {
+            o.rest.push_back(PathOf(a));
+            continue;
+        }
+        if (a == "-o") a = "--output";
+        if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a.resize(eq);
+            hasValue = true;
+        }
+        if (a != "--head" && a != "--output" && a != "--codepage" && a != "--signed")
+            return Usage("unknown option " + args[i]);
+        if (!Takes(command, a)) return Usage(command + " takes no " + a);
+        if (a == "--signed") {
+            if (hasValue) return Usage("--signed takes no value");
+            o.requireSignature = true;
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) return Usage(a + " needs a value");
+            value = args[++i];
+        }
+        if (a == "--head") {
+            o.head = value;
+        } else if (a == "--output") {
+            o.output = value;
+        } else {
             char* end = nullptr;
-            codePage = static_cast<unsigned>(std::strtoul(args[++i].c_str(), &end, 10));
-            if (!end || *end || codePage == 0) return Usage("bad code page " + args[i]);
-        } else if (a == "--") {
-            for (++i; i < args.size(); ++i) rest.push_back(PathOf(args[i]));
-        } else if (a.size() > 1 && a[0] == '-')
-            return Usage("unknown option " + a);
-        else
-            rest.push_back(PathOf(a));
+            o.codePage = static_cast<unsigned>(std::strtoul(value.c_str(), &end, 10));
+            if (value.empty() || !end || *end || o.codePage == 0) return Usage("bad code page " + value);
+        }
     }
-    PackageCommands commands(std::cout, std::cerr, AnsiCodePage(codePage));
+
+    PackageCommands commands(std::cout, std::cerr, AnsiCodePage(o.codePage), ProgressMeter::ErrorIsTerminal());
     if (command == "build") {
-        if (head.empty() || output.empty() || rest.empty()) return Usage("build needs --head, -o and files");
-        return commands.Build(PathOf(head), PathOf(output), rest);
+        if (o.head.empty()) return Usage("build needs --head VRUnPackFile.exe");
+        if (o.output.empty()) return Usage("build needs -o PACKAGE");
+        if (o.rest.empty()) return Usage("build needs at least one FILE");
+        return commands.Build(PathOf(o.head), PathOf(o.output), o.rest);
     }
-    if (command == "list" && rest.size() == 1) return commands.List(rest[0]);
-    if (command == "extract" && rest.size() == 2) return commands.Extract(rest[0], rest[1]);
-    return Usage("bad command line");
+    if (command == "extract") {
+        if (o.rest.size() != 2) return Usage("extract needs PACKAGE and FOLDER");
+        return commands.Extract(o.rest[0], o.rest[1]);
+    }
+    if (o.rest.size() != 1) return Usage(command + " needs one PACKAGE");
+    return command == "list" ? commands.List(o.rest[0]) : commands.Verify(o.rest[0], o.requireSignature);
 }
 }  // namespace
 
