@@ -474,7 +474,16 @@ TEST_F(PackageCommandsTest, VerifyRefusesWhatTheHeadWouldNotInstallAsBuilt) {
                      static_cast<uint32_t>(p.certOffset + 8));
              return p;
          }(),
-         false, "not right after the trailer"},
+         false,
+         "damaged package: the file ends 8 bytes short of the end of its certificate table (1024 bytes at offset "
+         "1616)"},
+        {"signed, then appended to",
+         [&] {
+             Package p = signedPackage().Build();
+             p.bytes.resize(p.bytes.size() + 16, 'x');
+             return p;
+         }(),
+         false, "16 bytes follow the certificate table at offset 1608: appended after signing"},
         {"signed, the table holds no signature",
          [&] {
              Package p = signedPackage().Build();

@@ -18,7 +18,12 @@ n=0
 for head in "$@"; do
   n=$((n + 1)); m=$(magic "$head")
   "$VRPACK" build --head "$head" -o "pkg$n.exe" in/run.bat in/data.bin in/empty.txt >/dev/null
+  check "head $m: verify of the unsigned package succeeds" sh -c "'$VRPACK' verify pkg$n.exe >/dev/null"
   osslsigncode sign -certs sign.crt -key sign.key -n "Veltrana Orvane" -h sha256 -in "pkg$n.exe" -out "signed$n.exe" >/dev/null
+  check "head $m: verify --signed of the signed package succeeds" sh -c "'$VRPACK' verify --signed signed$n.exe >/dev/null"
+  check "head $m: verify --signed of the unsigned package fails" sh -c "! '$VRPACK' verify --signed pkg$n.exe 2>/dev/null"
+  cp "signed$n.exe" "appended$n.exe" && printf 'appended after signing' >> "appended$n.exe"
+  check "head $m: verify of a package appended to after signing fails" sh -c "'$VRPACK' verify appended$n.exe 2>&1 | grep -q 'appended after signing'"
   "$VRPACK" list "signed$n.exe" > "list$n.txt" 2>&1
   check "head $m: list of the signed package succeeds" test $? -eq 0
   check "head $m: certificate table found" grep -q "certificate table: [1-9]" "list$n.txt"

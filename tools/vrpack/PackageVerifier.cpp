@@ -93,6 +93,8 @@ bool PackageVerifier::Verify(bool requireSignature) {
         Problem("not a Windows program: the head would not start");
         return false;
     }
+    // Before the trailer is trusted: it was read from in front of the table's announced size.
+    if (!CertificateTableInPlace(trailer.trailerOffset + PackRecordHeader::kSize, trailer.magic)) return false;
     if (trailer.headerOffset == 0) {
         Problem("damaged package: the trailer gives no first record");
         return false;
@@ -143,7 +145,7 @@ bool PackageVerifier::Verify(bool requireSignature) {
         Problem(Join("the ", std::to_string(gap), " bytes from ", Offset(walker.EndOffset()),
                      " to the trailer are not filler: the head stops there and never reaches what they hold"));
     if (!hasRunBat) Problem("no run.bat among the files the head extracts: started without arguments, it runs run.bat");
-    CheckCertificateTable(trailer.trailerOffset + PackRecordHeader::kSize, trailer.magic, requireSignature);
+    CheckCertificateTable(trailer.trailerOffset + PackRecordHeader::kSize, requireSignature);
     return m_problems.empty();
 }
 
@@ -172,7 +174,28 @@ bool PackageVerifier::IsFiller(uint64_t offset, uint64_t length) {
     return true;
 }
 
-void PackageVerifier::CheckCertificateTable(uint64_t trailerEnd, uint16_t magic, bool requireSignature) {
+bool PackageVerifier::CertificateTableInPlace(uint64_t trailerEnd, uint16_t magic) {
+    if (m_signSize <= 0) return true;
+    unsigned char dos[64], directory[8];
+    const uint64_t at = magic == PackTrailer::kMagicPe32Plus ? kSecurityDirPe32Plus : kSecurityDirPe32;
+    if (!ReadAt(m_source, 0, dos, sizeof dos) ||
+        !ReadAt(m_source, Load32(dos + 60) + at, directory, sizeof directory)) {
+        Problem("the certificate table's entry in the PE headers cannot be read");
+        return false;
+    }
+    const uint64_t tableOffset = Load32(directory);
+    if (tableOffset == trailerEnd) return true;
+    if (tableOffset < trailerEnd)
+        Problem(Join(std::to_string(trailerEnd - tableOffset), " bytes follow the certificate table at ",
+                     Offset(tableOffset), ": appended after signing, they hide the trailer from the head"));
+    else
+        Problem(Join("damaged package: the file ends ", std::to_string(tableOffset - trailerEnd),
+                     " bytes short of the end of its certificate table (", std::to_string(m_signSize), " bytes at ",
+                     Offset(tableOffset), ")"));
+    return false;
+}
+
+void PackageVerifier::CheckCertificateTable(uint64_t trailerEnd, bool requireSignature) {
     if (m_signSize < 0) {
         Problem(Join("the PE headers give the certificate table a negative size (", std::to_string(m_signSize), ")"));
         return;
@@ -185,19 +208,7 @@ void PackageVerifier::CheckCertificateTable(uint64_t trailerEnd, uint16_t magic,
                          " is not a multiple of 8: signing would pad between the trailer and the certificate table"));
         return;
     }
-    unsigned char dos[64], directory[8], certificate[kCertificateHeader];
-    const uint64_t at = magic == PackTrailer::kMagicPe32Plus ? kSecurityDirPe32Plus : kSecurityDirPe32;
-    if (!ReadAt(m_source, 0, dos, sizeof dos) ||
-        !ReadAt(m_source, Load32(dos + 60) + at, directory, sizeof directory)) {
-        Problem("the certificate table's entry in the PE headers cannot be read");
-        return;
-    }
-    const uint32_t tableOffset = Load32(directory);
-    if (tableOffset != trailerEnd) {
-        Problem(Join("the certificate table starts at ", Offset(tableOffset), ", not right after the trailer at ",
-                     Offset(trailerEnd), ": something lies between them, or was appended after signing"));
-        return;
-    }
+    unsigned char certificate[kCertificateHeader];
     if (trailerEnd % 8 != 0)
         Problem(Join("the certificate table at ", Offset(trailerEnd), " is not on a multiple of 8"));
     if (!ReadAt(m_source, trailerEnd, certificate, sizeof certificate)) {

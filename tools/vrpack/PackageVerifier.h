@@ -36,7 +36,9 @@ public:
 
 private:
     void Problem(std::string text) { m_problems.push_back(std::move(text)); }
-    void CheckCertificateTable(uint64_t trailerEnd, uint16_t magic, bool requireSignature);
+    // The table that signing added begins where the trailer ends, as the head assumes.
+    bool CertificateTableInPlace(uint64_t trailerEnd, uint16_t magic);
+    void CheckCertificateTable(uint64_t trailerEnd, bool requireSignature);
     bool ReadData(uint64_t size);
     bool IsFiller(uint64_t offset, uint64_t length);
 
