@@ -25,6 +25,11 @@ public:
     // ours (a link that could not be removed): nothing may go into it.
     bool IsFolderUsable() const { return m_bFolderUsable; }
 
+    // True when a packed file could not be written and something of that
+    // name from an earlier run (held open by another program, say) is still
+    // in the folder: what runs there would take it for this package's.
+    bool IsLeftOverInPlace() const { return m_bLeftOverInPlace; }
+
     // The package to read; the program's own file unless a test says otherwise.
     void SetPackagePath(const std::wstring& path) { m_strPackagePath = path; }
 
@@ -33,9 +38,11 @@ private:
     std::wstring PackagePath() const;
     void PrepareFolder();
     void RemoveLeftOver(const std::wstring& path);
+    void NoteLeftOver(const std::wstring& path);
 
     WinHandle m_hThread;
     std::wstring m_strFolder;
     std::wstring m_strPackagePath;
     bool m_bFolderUsable = true;
+    bool m_bLeftOverInPlace = false;
 };

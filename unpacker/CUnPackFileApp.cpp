@@ -79,6 +79,13 @@ bool CUnPackFileApp::InitInstance() {
         CUtility::Log(L"[%s] execute skipped: the extraction folder is not usable", kTag);
         return false;
     }
+    if (unpack.IsLeftOverInPlace()) {
+        // An installer of an earlier run would be started as this package's.
+        CUtility::Log(L"[%s] execute skipped: a left-over file could not be replaced", kTag);
+        SetCurrentDirectoryW((folder + L"..").c_str());
+        unpack.DeleteFolder();
+        return false;
+    }
 
     SHELLEXECUTEINFOW sei{};
     sei.cbSize = sizeof sei;

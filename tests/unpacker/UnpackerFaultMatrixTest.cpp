@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "PackageBuilder.h"
@@ -128,14 +129,15 @@ void AddTree(Tree& tree, const std::wstring& folder, const std::set<std::wstring
     do {
         const std::wstring name = entry.cFileName, path = folder + L"\\" + name;
         if (name == L"." || name == L".." || except.count(path)) continue;
-        const bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        const bool isFolder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
         // A folder's own time changes with its entries, which are listed themselves.
-        tree[path] = (folder || !recurse)
+        tree[path] = (isFolder || !recurse)
                          ? L""
                          : std::to_wstring((uint64_t(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow) + L" " +
                                std::to_wstring((uint64_t(entry.ftLastWriteTime.dwHighDateTime) << 32) |
                                                entry.ftLastWriteTime.dwLowDateTime);
-        if (recurse && folder && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) AddTree(tree, path, except);
+        if (recurse && isFolder && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            AddTree(tree, path, except);
     } while (FindNextFileW(find.Get(), &entry));
 }
 
@@ -160,30 +162,48 @@ struct Process {
     ULONGLONG started = 0;
 };
 
-// The processes below the given ones (run.bat's interpreter, what it runs, a
-// crash debugger), and those of them still alive.
-std::vector<PROCESSENTRY32W> Family(std::set<DWORD> roots) {
-    std::vector<PROCESSENTRY32W> all, family;
+// The processes still running in a job (the heads, run.bat's interpreter,
+// what it started, a crash debugger), by name.
+std::string RunningIn(HANDLE job) {
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[63];
+    } ids{};
+    ids.list.NumberOfAssignedProcesses = 64;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+        return std::string(" (the job cannot be read, error ") + std::to_string(GetLastError()) + ")";
+    std::map<DWORD, std::wstring> names;
     WinHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
-        all.push_back(entry);
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (const auto& p : all)
-            if (roots.count(p.th32ParentProcessID) && roots.insert(p.th32ProcessID).second) grown = true;
+        names[entry.th32ProcessID] = entry.szExeFile;
+    std::string out;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+        const DWORD pid = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+        out += std::string(" ") + Utf8(names[pid]) + " (" + std::to_string(pid) + ")";
     }
-    for (const auto& p : all)
-        if (roots.count(p.th32ProcessID)) family.push_back(p);
-    return family;
+    return out;
 }
 
-std::string Names(const std::vector<PROCESSENTRY32W>& processes) {
-    std::string out;
-    for (const auto& p : processes)
-        out += std::string(" ") + Utf8(p.szExeFile) + " (" + std::to_string(p.th32ProcessID) + ")";
-    return out;
+HWND MessageBoxOf(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{pid, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM lParam) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(lParam);
+            DWORD owner = 0;
+            wchar_t name[16] = L"";
+            GetWindowThreadProcessId(window, &owner);
+            GetClassNameW(window, name, 16);
+            if (owner != s.pid || wcscmp(name, L"#32770") || !IsWindowVisible(window)) return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 std::wstring SmallDrive() {
@@ -258,13 +278,8 @@ public:
     void TearDown() override {
         // A row that failed may leave a head or its programs behind: none may
         // reach the next row.
-        for (const auto& p : Family(m_pids)) {
-            WinHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.th32ProcessID));
-            if (process) {
-                TerminateProcess(process.Get(), 1);
-                WaitForSingleObject(process.Get(), 5000);
-            }
-        }
+        TerminateJobObject(m_job.Get(), 1);
+        WaitUntil([&] { return RunningIn(m_job.Get()).empty(); }, 10000);
         if (!m_onDrive.empty()) {
             DeleteFileW(m_onDrive.c_str());
             RemoveTree(m_tempFolder);
@@ -313,7 +328,9 @@ public:
     // temporary folder this row chose.
     Process Start(const std::wstring& package) {
         std::wstring environment;
-        for (const wchar_t* e = GetEnvironmentStringsW(); *e; e += wcslen(e) + 1)
+        const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> inherited(GetEnvironmentStringsW(),
+                                                                                     FreeEnvironmentStringsW);
+        for (const wchar_t* e = inherited.get(); *e; e += wcslen(e) + 1)
             if (_wcsnicmp(e, L"TMP=", 4) && _wcsnicmp(e, L"TEMP=", 5)) environment += std::wstring(e) + L'\0';
         environment += L"TMP=" + TempFolder() + L'\0' + L"TEMP=" + TempFolder() + L'\0' + L'\0';
         std::wstring commandLine = L"\"" + package + L"\"";
@@ -322,20 +339,23 @@ public:
         PROCESS_INFORMATION pi{};
         Process process;
         process.started = GetTickCount64();
-        if (!CreateProcessW(package.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                            environment.data(), m_ws.c_str(), &si, &pi)) {
+        // In the row's job from its first instruction on, and with it all it starts.
+        if (!CreateProcessW(package.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                            CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), m_ws.c_str(), &si,
+                            &pi)) {
             process.startError = GetLastError();
             return process;
         }
+        EXPECT_TRUE(AssignProcessToJobObject(m_job.Get(), pi.hProcess)) << "error " << GetLastError();
+        ResumeThread(pi.hThread);
         CloseHandle(pi.hThread);
         process.handle.Reset(pi.hProcess);
         process.pid = pi.dwProcessId;
-        m_pids.insert(pi.dwProcessId);
         return process;
     }
 
     // Waits for the head to end by itself; a head that does not, hangs.
-    bool Ends(Process& process, DWORD milliseconds = kHeadEnds) {
+    static bool Ends(const Process& process, DWORD milliseconds = kHeadEnds) {
         return process.handle && WaitForSingleObject(process.handle.Get(), milliseconds) == WAIT_OBJECT_0;
     }
     static DWORD ExitCode(const Process& process) {
@@ -344,32 +364,22 @@ public:
         return code;
     }
 
-    // The log's messages, remembering the programs the heads started.
-    std::vector<std::wstring> LogMessages() {
-        std::vector<std::wstring> messages;
-        for (const auto& line : ReadLog()) {
-            messages.push_back(line.message);
-            const std::wstring wait = L"[CUnPackFileApp::InitInstance] execute wait pid:";
-            if (line.message.rfind(wait, 0) == 0) m_pids.insert(std::stoul(line.message.substr(wait.size())));
-        }
-        return messages;
-    }
-    std::wstring LogEntryWith(const std::wstring& part) {
-        for (const auto& message : LogMessages())
+    static std::wstring LogEntryWith(const std::wstring& part) {
+        for (const auto& message : Messages())
             if (message.find(part) != std::wstring::npos) return message;
         return {};
     }
 
     std::wstring m_ws, m_temp, m_download;
-    std::wstring m_tempFolder;  // when not m_temp
-    std::wstring m_onDrive;     // the user's file on the small drive
-    std::set<DWORD> m_pids;     // the heads and what they started
+    std::wstring m_tempFolder;                            // when not m_temp
+    std::wstring m_onDrive;                               // the user's file on the small drive
+    WinHandle m_job{CreateJobObjectW(nullptr, nullptr)};  // the heads and all they start
 };
 
 // The head's last lines for a run that went to the end.
 void ExpectInstalled(HeadFaultRow& row, const std::string& batchOutput, int code) {
     EXPECT_EQ(ReadFile(LogPath() + L".txt"), batchOutput);
-    EXPECT_EQ(row.LogMessages().back(), L"[CUnPackFileApp::InitInstance] execute done code:" + std::to_wstring(code));
+    EXPECT_EQ(Messages().back(), L"[CUnPackFileApp::InitInstance] execute done code:" + std::to_wstring(code));
     EXPECT_FALSE(Exists(row.Extraction())) << "the extracted files deleted, the folder removed";
 }
 
@@ -396,7 +406,7 @@ void KilledHalfWay(HeadFaultRow& row, Outcome& outcome) {
     const double killedAfter = SecondsSince(first.started);
     const uint64_t written = SizeOf(installer);
     ASSERT_LT(written, kBigInstaller) << "the extraction was over before the kill";
-    const auto killedRun = row.LogMessages();
+    const auto killedRun = Messages();
     ASSERT_FALSE(killedRun.empty());
     EXPECT_EQ(killedRun.back(), L"[CUnPack::UnPackFiles] UnPack file name:" + installer) << "it died writing it";
     outcome.logged = killedRun.back();
@@ -407,8 +417,9 @@ void KilledHalfWay(HeadFaultRow& row, Outcome& outcome) {
     outcome.toEnd = SecondsSince(again.started);
     outcome.exit = std::to_string(HeadFaultRow::ExitCode(again));
     ExpectInstalled(row, InstalledOutput(kBigInstaller), 0);
-    outcome.state = std::string("left-over folder with ") + std::to_string(written / (1024 * 1024)) +
-                    " MB of the installer; run again: installed, left-over removed";
+    outcome.state = std::string("killed with ") + std::to_string(written / (1024 * 1024)) + " of " +
+                    std::to_string(kBigInstaller / (1024 * 1024)) +
+                    " MB of the installer written; run again: installed, the left-over folder removed";
     outcome.time = Format("killed %.1f s after the start", killedAfter);
 }
 
@@ -429,15 +440,10 @@ void TwoHeadsAtOnce(HeadFaultRow& row, Outcome& outcome) {
     Process second = row.Start(package);
     ASSERT_TRUE(second.handle) << "error " << second.startError;
     HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            box = FindWindowW(L"#32770", L"Veltrana\u00AE Orvane");
-            DWORD owner = 0;
-            if (box) GetWindowThreadProcessId(box, &owner);
-            return box && owner == second.pid;
-        },
-        kHeadEnds))
-        << "no message box";
+    ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxOf(second.pid)) != nullptr; }, kHeadEnds)) << "no message box";
+    wchar_t caption[64] = L"";
+    GetWindowTextW(box, caption, 64);
+    EXPECT_STREQ(caption, L"Veltrana\u00AE Orvane");
     const double boxAfter = SecondsSince(second.started);
     wchar_t text[512] = L"";
     GetDlgItemTextW(box, 0xFFFF, text, 512);
@@ -495,7 +501,7 @@ void CutShort(HeadFaultRow& row, Outcome& outcome) {
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
     outcome.toEnd = SecondsSince(head.started);
     outcome.exit = std::to_string(HeadFaultRow::ExitCode(head));
-    const auto messages = row.LogMessages();
+    const auto messages = Messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const std::wstring& m) { return m.find(L"UnPack count:") != std::wstring::npos; }),
               0)
@@ -544,7 +550,36 @@ void EndsWithStillActive(HeadFaultRow& row, Outcome& outcome) {
     ExpectInstalled(row, InstalledOutput(kInstaller), 259);
     outcome.state = "installed, run.bat's code 259 taken as its end";
     outcome.time = Format("(%.1f s in all)", outcome.toEnd);
-    outcome.logged = row.LogMessages().back();
+    outcome.logged = Messages().back();
+}
+
+// A left-over extraction folder whose installer another program holds open
+// without sharing (the installer of an earlier run still going, an editor).
+void LeftOverHeldOpen(HeadFaultRow& row, Outcome& outcome) {
+    const std::wstring folder = row.Extraction(), installer = folder + L"setup.exe";
+    const std::string older = "an older installer";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteFile(installer, older);
+    WinHandle held(CreateFileW(installer.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held) << "error " << GetLastError();
+    const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller)));
+    Process head = row.Start(package);
+    ASSERT_TRUE(head.handle) << "error " << head.startError;
+    ASSERT_TRUE(row.Ends(head)) << "the head hangs";
+    outcome.toEnd = SecondsSince(head.started);
+    outcome.exit = std::to_string(HeadFaultRow::ExitCode(head));
+    outcome.logged = row.LogEntryWith(L"Encountered a sharing violation while accessing " + installer + L".");
+    EXPECT_EQ(row.LogEntryWith(L"File:" + installer), L"") << "not counted";
+    EXPECT_FALSE(Exists(LogPath() + L".txt")) << "run.bat would have started the older installer";
+    EXPECT_EQ(Messages().back(),
+              L"[CUnPackFileApp::InitInstance] execute skipped: a left-over file could not be replaced");
+    Tree left;
+    AddTree(left, folder.substr(0, folder.size() - 1), {});
+    EXPECT_EQ(left.size(), 1u) << "only the held file stays";
+    held.Reset();
+    EXPECT_EQ(ReadFile(installer), older) << "the held file kept";
+    outcome.state = "not installed: run.bat not started, the held file left as it was";
+    outcome.time = Format("(%.1f s in all)", outcome.toEnd);
 }
 
 // The temporary folder named by the environment does not exist.
@@ -559,7 +594,7 @@ void NoTemporaryFolder(HeadFaultRow& row, Outcome& outcome) {
     EXPECT_FALSE(Exists(LogPath() + L".txt")) << "run.bat not started";
     outcome.state = "nothing extracted, run.bat not started";
     outcome.time = Format("(%.1f s in all)", outcome.toEnd);
-    EXPECT_EQ(row.LogMessages().back(),
+    EXPECT_EQ(Messages().back(),
               L"[CUnPackFileApp::InitInstance] execute skipped: the extraction folder is not usable");
 }
 
@@ -583,6 +618,8 @@ std::vector<HeadFault> HeadFaults() {
          L"The disk is full while accessing"},
         {"run.bat ends with code 259 (the code of a running process)", EndsWithStillActive, Cut::None, Temp::Own,
          L"execute done code:259"},
+        {"a left-over installer held open by another program", LeftOverHeldOpen, Cut::None, Temp::Own,
+         L"Encountered a sharing violation while accessing"},
         {"the temporary folder does not exist", NoTemporaryFolder, Cut::None, Temp::Missing,
          L"unpack cannot be created"},
     };
@@ -596,8 +633,7 @@ TEST_P(HeadFaultRow, EndsWell) {
     if (HasFatalFailure() || IsSkipped()) return;
 
     EXPECT_TRUE(outcome.exit == "0" || outcome.exit == "none") << "exit code " << outcome.exit;
-    const auto left = Family(m_pids);
-    EXPECT_TRUE(left.empty()) << "left running:" << Names(left);
+    EXPECT_EQ(RunningIn(m_job.Get()), "") << "left running";
     EXPECT_EQ(Differences(before, Places()), "") << "written outside";
     EXPECT_EQ(ReadFile(m_temp + L"\\letter.txt"), "the user's letter");
     EXPECT_EQ(ReadFile(m_download + L"\\readme.txt"), "the user's notes on the download");

@@ -35,7 +35,7 @@ if why=$(mount -t tmpfs -o size=2m,mode=0777 vr-small-drive "$MOUNT" 2>&1); then
   done
   [ -n "${VR_TEST_SMALL_DRIVE:-}" ] || export VR_TEST_SMALL_DRIVE_SKIP="no free drive letter in $PREFIX/dosdevices"
 else
-  export VR_TEST_SMALL_DRIVE_SKIP="cannot mount a small drive (mount -t tmpfs: $(echo "$why" | tr '\n' ' '))"
+  export VR_TEST_SMALL_DRIVE_SKIP="cannot mount a small drive (mount -t tmpfs: $(echo "$why" | tr -s ' \n' ' '))"
 fi
 
 "$WINE_RUN" "$TESTS" "$@"
