@@ -1,9 +1,13 @@
 // From the updater service's answer with a newer version to the new-version
-// frame on the screen, with a release-notes XML of a given size: VRUpdate.exe
+// frame on the screen, with a release-notes XML of a given size or a notes
+// server that misbehaves, and the updater's peak memory: VRUpdate.exe
 // runs beside Orvane's window with the service doubles answering after a
 // pause and the loopback notes server handing out the notes. The browser is
 // told its page in the inner dialog's initialisation, before the frame shows.
-//   NewVersionBench.exe WORK NOTES-STATE-DIR VRUPDATE.EXE DOUBLES-DIR ORVANE-WINDOW.EXE XML-BYTES [RUNS]
+//   NewVersionBench.exe WORK NOTES-STATE-DIR VRUPDATE.EXE DOUBLES-DIR ORVANE-WINDOW.EXE NOTES [RUNS]
+// NOTES: XML-BYTES (a notes XML of about that size), announced:N or chunked:N
+// (N bytes streamed by the server, with or without their length), no-answer
+// (the server accepts and never answers) or stall (the headers, then nothing).
 // WORK gets app\ (the updater and its Update.log) and vsu\ (copies of the
 // doubles, their scenario and journal). Prints one line per run and the
 // medians, seconds:
@@ -11,11 +15,16 @@
 //   page_to_check_gone   to the check frame hidden (its 500 ms poll, then the frame's end)
 //   check_gone_to_frame  to the new-version frame and its browser shown
 //   total
+//   peak_working_set_mb, peak_pagefile_mb   of the updater, up to the frame
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -145,6 +154,34 @@ HWND ShownFrame(DWORD process, int width, HWND* inner = nullptr) {
     return search.found;
 }
 
+// The notes server's behaviour for the English notes, or empty for a bad NOTES.
+std::string Behaviour(const std::wstring& notes, std::string& described) {
+    auto sized = [&](const wchar_t* prefix, bool chunked) -> std::string {
+        const size_t n = wcslen(prefix);
+        if (notes.compare(0, n, prefix) != 0) return {};
+        const unsigned long long bytes = std::wcstoull(notes.c_str() + n, nullptr, 10);
+        described =
+            std::to_string(bytes) + (chunked ? " bytes streamed in chunks" : " bytes streamed with their length");
+        return "{\"body_size\": " + std::to_string(bytes) + ", \"body\": " + JsonString(NotesXml(4096)) +
+               (chunked ? ", \"chunked\": true}" : "}");
+    };
+    if (std::string b = sized(L"announced:", false); !b.empty()) return b;
+    if (std::string b = sized(L"chunked:", true); !b.empty()) return b;
+    if (notes == L"no-answer") {
+        described = "a server that accepts and never answers";
+        return R"({"no_answer": true})";
+    }
+    if (notes == L"stall") {
+        described = "a server that sends the headers, then stalls";
+        return "{\"body\": " + JsonString(NotesXml(4096)) + R"(, "trickle_ms": 600000, "trickle_bytes": 40})";
+    }
+    const size_t bytes = std::wcstoull(notes.c_str(), nullptr, 10);
+    if (!bytes) return {};
+    const std::string xml = NotesXml(bytes);
+    described = "notes XML: " + std::to_string(xml.size()) + " bytes";
+    return "{\"body\": " + JsonString(xml) + "}";
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -160,7 +197,10 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     const std::wstring work = argv[1], notesDir = argv[2], updater = argv[3], doubles = argv[4], orvane = argv[5];
-    const size_t xmlBytes = std::wcstoull(argv[6], nullptr, 10);
+    std::string described;
+    const std::string behaviour = Behaviour(argv[6], described);
+    // Only whole notes give a page with something in it.
+    const bool notesArrive = std::wcschr(argv[6], L':') == nullptr && std::iswdigit(argv[6][0]);
     const int runs = argc > 7 ? _wtoi(argv[7]) : 3;
     const std::wstring app = work + L"\\app", vsu = work + L"\\vsu";
     CreateDirectoryW(work.c_str(), nullptr);
@@ -174,10 +214,12 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     const std::string port = ReadSharedFile(notesDir + L"\\port");
-    const std::string xml = NotesXml(xmlBytes);
-    if (port.empty() ||
-        !ReplaceFileAtOnce(notesDir + L"\\routes.json",
-                           "{\"/Win-Orvane/updatenotes/en-US/Win-Orvane.xml\": {\"body\": " + JsonString(xml) + "}}")) {
+    if (behaviour.empty()) {
+        std::printf("not a size or a kind of notes server: %ls\n", argv[6]);
+        return 2;
+    }
+    if (port.empty() || !ReplaceFileAtOnce(notesDir + L"\\routes.json",
+                                           "{\"/Win-Orvane/updatenotes/en-US/Win-Orvane.xml\": " + behaviour + "}")) {
         std::printf("no notes server in %ls\n", notesDir.c_str());
         return 1;
     }
@@ -211,8 +253,8 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
     const std::wstring pagePath = std::wstring(temp) + L"Veltrana\\VRUpdateReleaseNote.htm";
-    std::printf("notes XML: %zu bytes\n", xml.size());
-    std::vector<double> toPage, toCheckGone, toFrame, totals;
+    std::printf("%s\n", described.c_str());
+    std::vector<double> toPage, toCheckGone, toFrame, totals, workingSets, pagefiles;
     int status = 0;
     for (int run = 0; run < runs; ++run) {
         DeleteFileW((vsu + L"\\journal.txt").c_str());
@@ -233,7 +275,7 @@ int wmain(int argc, wchar_t** argv) {
             // Looked at without opening it: the updater writes it shared for writing only.
             WIN32_FILE_ATTRIBUTE_DATA pageFile{};
             if (answer && !page && GetFileAttributesExW(pagePath.c_str(), GetFileExInfoStandard, &pageFile) &&
-                pageFile.nFileSizeLow > 0)
+                (pageFile.nFileSizeLow > 0 || !notesArrive))
                 page = Seconds();
             if (page && check && !checkGone && !IsWindowVisible(check)) checkGone = Seconds();
             HWND inner = nullptr;
@@ -244,6 +286,9 @@ int wmain(int argc, wchar_t** argv) {
             }
             Sleep(1);
         }
+        PROCESS_MEMORY_COUNTERS memory{};
+        memory.cb = sizeof memory;
+        const bool measured = GetProcessMemoryInfo(program.info.hProcess, &memory, sizeof memory) != FALSE;
         if (!shown || !page || !checkGone) {
             std::printf("run %d: the new-version frame did not come (answer %d, page %d, check gone %d)\n", run + 1,
                         answer > 0, page > 0, checkGone > 0);
@@ -253,8 +298,14 @@ int wmain(int argc, wchar_t** argv) {
             toCheckGone.push_back(checkGone - page);
             toFrame.push_back(shown - checkGone);
             totals.push_back(shown - answer);
-            std::printf("run %d: answer_to_page=%.3f page_to_check_gone=%.3f check_gone_to_frame=%.3f total=%.3f\n",
-                        run + 1, page - answer, checkGone - page, shown - checkGone, shown - answer);
+            const double workingSet = measured ? memory.PeakWorkingSetSize / 1048576.0 : 0;
+            const double pagefile = measured ? memory.PeakPagefileUsage / 1048576.0 : 0;
+            workingSets.push_back(workingSet);
+            pagefiles.push_back(pagefile);
+            std::printf(
+                "run %d: answer_to_page=%.3f page_to_check_gone=%.3f check_gone_to_frame=%.3f total=%.3f"
+                " peak_working_set_mb=%.1f peak_pagefile_mb=%.1f\n",
+                run + 1, page - answer, checkGone - page, shown - checkGone, shown - answer, workingSet, pagefile);
         }
         if (version) PostMessageW(version, WM_USER + 3, 0, 0);
         program.End(20000);
@@ -263,7 +314,9 @@ int wmain(int argc, wchar_t** argv) {
         if (HWND w = FindWindowW(L"VeltranaRemote", nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
         orvaneWindow.End(5000);
     }
-    std::printf("median: answer_to_page=%.3f page_to_check_gone=%.3f check_gone_to_frame=%.3f total=%.3f\n",
-                Median(toPage), Median(toCheckGone), Median(toFrame), Median(totals));
+    std::printf(
+        "median: answer_to_page=%.3f page_to_check_gone=%.3f check_gone_to_frame=%.3f total=%.3f"
+        " peak_working_set_mb=%.1f peak_pagefile_mb=%.1f\n",
+        Median(toPage), Median(toCheckGone), Median(toFrame), Median(totals), Median(workingSets), Median(pagefiles));
     return status;
 }

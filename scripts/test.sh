@@ -110,6 +110,7 @@ if wine_route32; then
   wine_start "$ROOT/build/windows-x86/wineprefix"
   # All but the tests labelled long_under_qemu (tests/CMakeLists.txt).
   run_ctest build/windows-x86 -LE long_under_qemu
+  grep -h "^fault row |" build/windows-x86/Testing/Temporary/LastTest*.log 2>/dev/null | sed 's/^fault row |/fault row (32-bit) |/' || true
   wine_stop
   trap - EXIT INT TERM
   phase "the demo, 32-bit, short form (its own prefix)"

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -85,4 +86,64 @@ inline std::string ReadSharedFile(const std::wstring& path) {
         return bytes;
     }
     return {};
+}
+
+// Under Wine: runs /bin/TOOL with the Unix names of the paths as its
+// arguments, after the options; false when that cannot be done here. The
+// Unix program's process handle may signal before it has run: the caller
+// waits for its effect.
+inline bool RunUnixTool(const wchar_t* tool, const std::wstring& options, std::initializer_list<std::wstring> paths) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return false;
+    std::wstring command = tool;
+    command += L" ";
+    command += options;
+    for (const std::wstring& path : paths) {
+        char* name = unixName(path.c_str());
+        if (!name) return false;
+        command += L" \"";
+        for (const char* c = name; *c; ++c) command += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+        command += L"\"";
+        HeapFree(GetProcessHeap(), 0, name);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::wstring program = std::wstring(L"Z:\\bin\\") + tool;
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+inline bool WaitForPath(const std::wstring& path, bool present, DWORD milliseconds = 10000) {
+    for (DWORD waited = 0;; waited += 20) {
+        if ((GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) == present) return true;
+        if (waited >= milliseconds) return false;
+        Sleep(20);
+    }
+}
+
+// A directory link at `link` to `target`, as someone might put one in the
+// way of a program; false when none can be made here. Wine's
+// CreateSymbolicLinkW does nothing (and says it worked), but shows a Unix
+// symbolic link as a directory link, which ln makes.
+inline bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target) {
+    auto isLink = [&] {
+        const DWORD attributes = GetFileAttributesW(link.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && isLink()) return true;
+    return RunUnixTool(L"ln", L"-s", {target, link}) && WaitForPath(link, true) && isLink();
+}
+
+// Removes a directory link, never what it points to. Wine can remove a Unix
+// link only with rm.
+inline bool RemoveDirectoryLink(const std::wstring& link) {
+    if (RemoveDirectoryW(link.c_str())) return true;
+    return RunUnixTool(L"rm", L"-f", {link}) && WaitForPath(link, false);
 }

@@ -63,6 +63,8 @@ public:
     void CleanDownloadPath();
     static std::wstring GetDownloadPath();
     static void DeleteFolderTree(const std::wstring& folder);
+    // Removes a directory link itself, never what it points to.
+    static void RemoveLink(const std::wstring& link);
     static bool LaunchElevator();
     // What the folder deletion does with one entry of a folder.
     enum class TreeEntry { Skip, File, Folder, Link };

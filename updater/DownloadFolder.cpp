@@ -33,10 +33,19 @@ CVRUpdateUtil::TreeEntry CVRUpdateUtil::ClassifyEntry(DWORD attributes, const wc
     return TreeEntry::Folder;
 }
 
+// A folder put in place of the download folder, or into it, by someone else:
+// worth a line whether or not it goes.
+void CVRUpdateUtil::RemoveLink(const std::wstring& link) {
+    if (RemoveDirectoryW(link.c_str()))
+        WriteLog(L"Removed the link %s, not what it points to", link.c_str());
+    else
+        WriteLog(L"Delete link failed:%s", link.c_str());
+}
+
 void CVRUpdateUtil::DeleteFolderTree(const std::wstring& folder) {
     DWORD own = GetFileAttributesW(folder.c_str());
     if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        if (!RemoveDirectoryW(folder.c_str())) WriteLog(L"Delete link failed:%s", folder.c_str());
+        RemoveLink(folder);
         return;
     }
     std::wstring pattern = folder + L"\\*.*";
@@ -52,9 +61,7 @@ void CVRUpdateUtil::DeleteFolderTree(const std::wstring& folder) {
         switch (ClassifyEntry(found.dwFileAttributes, found.cFileName)) {
             case TreeEntry::Skip: break;
             case TreeEntry::Folder: DeleteFolderTree(path); break;
-            case TreeEntry::Link:
-                if (!RemoveDirectoryW(path.c_str())) WriteLog(L"Delete link failed:%s", path.c_str());
-                break;
+            case TreeEntry::Link: RemoveLink(path); break;
             case TreeEntry::File:
                 // A file link is deleted itself, never its target.
                 if (!DeleteFileW(path.c_str())) WriteLog(L"Delete file failed:%s", path.c_str());

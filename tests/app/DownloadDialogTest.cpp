@@ -27,19 +27,6 @@ protected:
         UpdaterScenario::SetUp();
         Notes({{"en-US", NotesXml("<p>notes</p>")}});
     }
-    // Through the check and the new version to the download frame.
-    Shown Downloading(const std::string& download) {
-        Service(kQuery + download);
-        if (!Start()) return {};
-        Shown version = WaitFor(Screen::NewVersion);
-        EXPECT_TRUE(version) << WindowsText() << LogText();
-        if (!version) return {};
-        WaitUntil([&] { return version.Visible(ids::kUpdateNow); }, 5000);
-        Click(version, ids::kUpdateNow);
-        Shown frame = WaitFor(Screen::Download);
-        EXPECT_TRUE(frame) << WindowsText() << LogText();
-        return frame;
-    }
     bool Shows(const Shown& download, const wchar_t* text) {
         return WaitUntil([&] { return download.Text(ids::kDownloadText) == text; });
     }
@@ -50,13 +37,6 @@ protected:
         EXPECT_TRUE(d.Visible(ids::kDownloadBar));
         for (int id : {ids::kInstall, ids::kReadyCancel, ids::kOk, ids::kRetry}) EXPECT_FALSE(d.Visible(id)) << id;
     }
-    // Ready: the pair of buttons, the bar full.
-    bool Ready(const Shown& d) {
-        return WaitUntil([&] {
-            return d.Text(ids::kDownloadText) == TextsOfThisUi().ready && d.Visible(ids::kInstall) &&
-                   d.Visible(ids::kReadyCancel) && !d.Visible(ids::kDownloadCancel);
-        });
-    }
     void ExpectReadyState(const Shown& d) {
         EXPECT_EQ(d.BarPosition(ids::kDownloadBar), 100);
         EXPECT_TRUE(d.Visible(ids::kDownloadBar));
@@ -65,13 +45,7 @@ protected:
         EXPECT_FALSE(d.Visible(ids::kOk));
         EXPECT_FALSE(d.Visible(ids::kRetry));
     }
-    // Failed: "OK" and "Retry" where "Install Now" and "Cancel" would be, no bar.
-    bool Failed(const Shown& d) {
-        return WaitUntil([&] {
-            return d.Text(ids::kDownloadText) == TextsOfThisUi().failed && d.Visible(ids::kOk) &&
-                   d.Visible(ids::kRetry) && !d.Visible(ids::kDownloadBar);
-        });
-    }
+    // "OK" and "Retry" where "Install Now" and "Cancel" would be.
     void ExpectFailedState(const Shown& d) {
         for (int id : {ids::kInstall, ids::kReadyCancel, ids::kDownloadCancel, ids::kDownloadBar})
             EXPECT_FALSE(d.Visible(id)) << id;
@@ -129,8 +103,8 @@ BOOL CALLBACK TakeStaticText(HWND child, LPARAM found) {
 // Also run with a Japanese user interface, for the pictures.
 TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller) {
     // A third, then three quarters: shown truncated.
-    Shown d = Downloading(kBegin + Progress(kPackageSize / 3) + Pause(2000) + Progress(kPackageSize * 3 / 4) +
-                          Pause(2000) + Progress(kPackageSize) + kEnd);
+    Shown d = ToDownload(kBegin + Progress(kPackageSize / 3) + Pause(2000) + Progress(kPackageSize * 3 / 4) +
+                         Pause(2000) + Progress(kPackageSize) + kEnd);
     ASSERT_TRUE(d);
     const std::string tag = TextsOfThisUi().tag;
     EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 33; }, 10000))
@@ -139,7 +113,7 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
     Screenshot(d, L"app-downloading-" + Utf16(tag));
     EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 75; }, 10000))
         << d.BarPosition(ids::kDownloadBar);
-    ASSERT_TRUE(Ready(d)) << LogText();
+    ASSERT_TRUE(ShowsReady(d)) << LogText();
     ExpectReadyState(d);
     Screenshot(d, L"app-ready-" + Utf16(tag));
 
@@ -166,9 +140,9 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
 // The whole program once; each way the counts can differ is a row of the
 // in-process table (DownloadJudgementTest).
 TEST_F(DownloadDialogTest, ADownloadThatEndsShortFailsAndOkEndsWithoutAsking) {
-    Shown d = Downloading(kBegin + Progress(kPackageSize - 1) + kEnd);
+    Shown d = ToDownload(kBegin + Progress(kPackageSize - 1) + kEnd);
     ASSERT_TRUE(d);
-    ASSERT_TRUE(Failed(d)) << LogText();
+    ASSERT_TRUE(ShowsFailed(d)) << LogText();
     ExpectFailedState(d);
     Click(d, ids::kOk);
     const std::set<Screen> seen = ScreensUntilEnd();
@@ -177,9 +151,9 @@ TEST_F(DownloadDialogTest, ADownloadThatEndsShortFailsAndOkEndsWithoutAsking) {
 }
 
 TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
-    Shown d = Downloading(kBegin + Progress(kPackageSize / 2) + kEnd);
+    Shown d = ToDownload(kBegin + Progress(kPackageSize / 2) + kEnd);
     ASSERT_TRUE(d);
-    ASSERT_TRUE(Failed(d)) << LogText();
+    ASSERT_TRUE(ShowsFailed(d)) << LogText();
     Screenshot(d, L"app-failed-" + Utf16(TextsOfThisUi().tag));
     // What the service left of the broken download.
     const std::wstring folder = DownloadFolder();
@@ -198,7 +172,7 @@ TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
     EXPECT_EQ(d.BarPosition(ids::kDownloadBar), 0);
     EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the download folder was not emptied";
     ASSERT_TRUE(WaitForJournal(L"VSUDownloadProducts\tWin-Orvane\tOrvane")) << LogText();
-    ASSERT_TRUE(Ready(d)) << LogText();
+    ASSERT_TRUE(ShowsReady(d)) << LogText();
     ExpectReadyState(d);
 
     // "Cancel" when ready asks too; Yes ends without an installer.
@@ -212,7 +186,7 @@ TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
 
 TEST_F(DownloadDialogTest, CancelAndTheCrossAlwaysAskAndAConfirmedCancelStopsTheDownload) {
     // The service delivers half and then waits.
-    Shown d = Downloading(kBegin + Progress(kPackageSize / 2) + Pause(120000) + kEnd);
+    Shown d = ToDownload(kBegin + Progress(kPackageSize / 2) + Pause(120000) + kEnd);
     ASSERT_TRUE(d);
     ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 50; }, 10000));
 
@@ -236,7 +210,7 @@ TEST_F(DownloadDialogTest, CancelAndTheCrossAlwaysAskAndAConfirmedCancelStopsThe
 }
 
 TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDeclined) {
-    Shown d = Downloading(kBegin + Pause(2500) + Progress(kPackageSize) + kEnd);
+    Shown d = ToDownload(kBegin + Pause(2500) + Progress(kPackageSize) + kEnd);
     ASSERT_TRUE(d);
     Click(d, ids::kDownloadCancel);
     Shown question = Question();
@@ -246,7 +220,7 @@ TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDecl
     EXPECT_TRUE(WaitUntil([&] { return d.Text(ids::kDownloadText) == TextsOfThisUi().ready; }, 5000));
     EXPECT_TRUE(Find(Screen::ExitQuestion));
     AnswerCancel(question);
-    ASSERT_TRUE(Ready(d));
+    ASSERT_TRUE(ShowsReady(d));
     ExpectReadyState(d);
 
     // The installer's wizard is already open: it comes forward, no second installer starts.
@@ -263,9 +237,9 @@ TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDecl
 
 TEST_F(DownloadDialogTest, WithoutTheInstallerInstallNowShowsTheErrorAndStays) {
     WithElevator(false);
-    Shown d = Downloading(kWhole);
+    Shown d = ToDownload(kWhole);
     ASSERT_TRUE(d);
-    ASSERT_TRUE(Ready(d)) << LogText();
+    ASSERT_TRUE(ShowsReady(d)) << LogText();
     Click(d, ids::kInstall);
 
     // The message box: owned by the inner dialog, "Error" over the text.

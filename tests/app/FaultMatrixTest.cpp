@@ -5,12 +5,17 @@
 // with exit code 0, the service unbound, and Update.log naming what failed.
 // Each row prints the fault, the state the user ended in, the time and the
 // log line, for the table in the README.
+#include <windows.h>
+
+#include <shlobj.h>
+
 #include <cstdio>
 #include <set>
 #include <string>
 
 #include "DownloadScripts.h"
 #include "UpdaterScenario.h"
+#include "WinHandle.h"
 
 namespace apptest {
 namespace {
@@ -42,6 +47,11 @@ std::string RowName(const testing::TestParamInfo<Row>& info) {
     return name;
 }
 
+// A failing row is named by its fault, not by its bytes.
+template <class Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 std::string WithDoctype() {
     std::string xml = NotesXml("<p>notes</p>");
     return xml.insert(xml.find("?>") + 2, "<!DOCTYPE project [<!ENTITY word \"notes\">]>");
@@ -70,6 +80,12 @@ std::vector<NotesFault> NotesFaults() {
          R"({"status": 302, "location": "/Win-Orvane/updatenotes/en-US/Win-Orvane.xml"})", nullptr,
          L"failed, error 12156"},
         {"notes server answers 500", R"({"status": 500})", nullptr, L"Http code is 5xx, server temporary unavaiable."},
+        // Streamed by the server, never held by it.
+        {"notes server sends 200 MiB of notes with their length",
+         R"({"body_size": 209715200, "body": )" + JsonString(notes) + "}", nullptr, L"larger than the limit of"},
+        {"notes server sends 200 MiB of notes in chunks",
+         R"({"body_size": 209715200, "chunked": true, "body": )" + JsonString(notes) + "}", nullptr,
+         L"Body is larger than the limit of 16777216 bytes"},
         {"notes that are not UTF-8", R"({"body_base64": ")" + Base64(NotesXml("<p>caf\xE9 cr\xE8me</p>")) + R"("})",
          nullptr, L"Reading the release notes as UTF-8 failed, error 1113"},
         {"notes with a document type declaration", R"({"body": )" + JsonString(WithDoctype()) + "}", nullptr,
@@ -231,15 +247,9 @@ class DownloadFaultTest : public FaultRow, public testing::WithParamInterface<Do
 TEST_P(DownloadFaultTest, DownloadFaultEndsWell) {
     const DownloadFault& fault = GetParam();
     Notes({{"en-US", NotesXml("<p>notes</p>")}});
-    Service(updatertest::kOfferQuery + fault.script);
     const ULONGLONG started = GetTickCount64();
-    ASSERT_TRUE(Start());
-    Shown version = WaitFor(Screen::NewVersion);
-    ASSERT_TRUE(version) << WindowsText() << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return version.Visible(ids::kUpdateNow); }, 5000));
-    Click(version, ids::kUpdateNow);
-    Shown download = WaitFor(Screen::Download);
-    ASSERT_TRUE(download) << WindowsText() << LogText();
+    Shown download = ToDownload(fault.script);
+    ASSERT_TRUE(download);
     ASSERT_TRUE(WaitUntil([&] { return download.BarPosition(ids::kDownloadBar) >= 50; })) << LogText();
     const std::string state = "still downloading, left with Cancel and Yes";
     Click(download, ids::kDownloadCancel);
@@ -256,6 +266,305 @@ TEST_P(DownloadFaultTest, DownloadFaultEndsWell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, DownloadFaultTest, testing::ValuesIn(DownloadFaults()), RowName<DownloadFault>);
+
+// Files, the installer, the service's counts and the updater itself: each
+// row runs the whole update, or as far as the fault lets it, and leaves the
+// way a user would.
+class UpdateFaultTest;
+struct Outcome {
+    std::string state;   // where the user ended
+    double toEnd = 0;    // seconds from the user's last step to the program's end
+    std::wstring entry;  // the Update.log entry that names the fault
+};
+struct UpdateFault {
+    const char* name;
+    void (UpdateFaultTest::*run)(Outcome&);
+};
+
+class UpdateFaultTest : public FaultRow, public testing::WithParamInterface<UpdateFault> {
+public:
+    void MissingDownloadFolder(Outcome& o) {
+        ASSERT_NO_FATAL_FAILURE(DownloadAndInstall(o));
+        o.entry = LogEntryWith(L"CleanDownloadPath PathFileExists return failed");
+    }
+    void ReadOnlyFileInDownloadFolder(Outcome& o) {
+        const std::wstring file = DownloadFolder() + L"\\OrvaneSetup.exe";
+        MakeFolder(DownloadFolder());
+        updatertest::WriteBytes(file, "an earlier package");
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_NO_FATAL_FAILURE(DownloadAndInstall(o));
+        EXPECT_EQ(updatertest::ReadBytes(file), "an earlier package") << "a read-only file stays";
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        o.entry = LogEntryWith(L"Delete file failed:" + file);
+    }
+    void FolderInDownloadFolder(Outcome& o) {
+        const std::wstring nested = DownloadFolder() + L"\\partial\\pieces";
+        MakeFolder(nested);
+        updatertest::WriteBytes(nested + L"\\piece1.bin", "half a package");
+        ASSERT_NO_FATAL_FAILURE(DownloadAndInstall(o));
+        EXPECT_EQ(GetFileAttributesW(DownloadFolder().c_str()), INVALID_FILE_ATTRIBUTES) << "emptied and removed";
+        o.entry = LogEntryWith(L"Find delete path:" + nested + L"\\*.* success");
+    }
+    void LinkInPlaceOfDownloadFolder(Outcome& o) {
+        wchar_t full[MAX_PATH] = L"";
+        GetFullPathNameW((AppFolder() + L"\\..\\user files").c_str(), MAX_PATH, full, nullptr);
+        const std::wstring elsewhere = full;
+        MakeFolder(elsewhere);
+        updatertest::WriteBytes(elsewhere + L"\\letter.txt", "the user's own");
+        const std::wstring folder = DownloadFolder();
+        MakeFolder(folder.substr(0, folder.rfind(L'\\')));
+        ASSERT_TRUE(MakeDirectoryLink(folder, elsewhere));
+        ASSERT_NO_FATAL_FAILURE(DownloadAndInstall(o));
+        EXPECT_EQ(updatertest::ReadBytes(elsewhere + L"\\letter.txt"), "the user's own") << "the link was followed";
+        // Wine cannot remove a Unix link through Win32; Windows removes it.
+        o.entry = LogEntryWith(L"Removed the link " + folder);
+        if (o.entry.empty()) o.entry = LogEntryWith(L"Delete link failed:" + folder);
+        EXPECT_TRUE(RemoveDirectoryLink(folder));
+    }
+    void ReadOnlyUpdateLog(Outcome& o) {
+        const std::wstring log = AppFolder() + L"\\Update.log";
+        const std::string previous = "[1:1]2026-01-01 00:00:00  a previous run  Err:0\n\r\n";
+        std::string utf16;
+        for (char c : previous) utf16 += {c, '\0'};
+        updatertest::WriteBytes(log, utf16);
+        ASSERT_TRUE(SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_NO_FATAL_FAILURE(LeaveTheNewVersion(o));
+        SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // A read-only file is not deleted: the previous run's entries stay.
+        // Windows then refuses to open it for writing and the entries are
+        // dropped silently; Wine run as root appends them.
+        const std::string now = updatertest::ReadBytes(log);
+        EXPECT_EQ(now.rfind(utf16, 0), 0u) << "the previous run's log is kept";
+        if (now == utf16) {
+            o.entry = L"(none: a log that cannot be written drops its entries silently)";
+        } else {
+            o.entry = LogEntryWith(L"Run CloseVSU");
+            o.state += " (appended after the previous run's entries)";
+        }
+    }
+    void UpdateLogHeldByAReader(Outcome& o) {
+        const std::wstring log = AppFolder() + L"\\Update.log";
+        updatertest::WriteBytes(log, "");
+        // A viewer that keeps the log open, sharing it for reading and writing.
+        WinHandle reader(CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(reader);
+        Notes({{"en-US", NotesXml("<p>notes</p>")}});
+        Service(kNewerVersion);
+        ASSERT_TRUE(Start());
+        Shown version = WaitFor(Screen::NewVersion);
+        ASSERT_TRUE(version) << WindowsText() << LogText();
+        EXPECT_TRUE(Log().empty()) << "nothing can be written while the reader holds the log";
+        reader.Reset();
+        Click(version, ids::kVersionCancel);
+        ASSERT_NO_FATAL_FAILURE(AnswerYes());
+        ASSERT_NO_FATAL_FAILURE(MustEnd(o));
+        o.state = "new version, left with Cancel and Yes once the reader let go";
+        o.entry = LogEntryWith(L"Run CloseVSU");  // written after the reader let go
+    }
+    void ReleaseNotePageCannotBeWritten(Outcome& o) {
+        BlockReleaseNotePage();
+        ASSERT_NO_FATAL_FAILURE(LeaveTheNewVersion(o));
+        o.entry = LogEntryWith(L"Open tmp release note file error");
+    }
+    void ElevatorMissing(Outcome& o) {
+        WithElevator(false);
+        Shown d = ToReady();
+        ASSERT_TRUE(d);
+        Click(d, ids::kInstall);
+        Shown box;
+        ASSERT_TRUE(WaitUntil([&] {
+            HWND w = FindWindowW(L"#32770", L"Error");
+            box = {w, w};
+            return w && IsWindowVisible(w);
+        })) << WindowsText();
+        Click(box, IDOK);
+        ASSERT_TRUE(ShowsReady(d)) << "the download frame stays";
+        Click(d, ids::kReadyCancel);
+        ASSERT_NO_FATAL_FAILURE(AnswerYes());
+        ASSERT_NO_FATAL_FAILURE(MustEnd(o));
+        o.state = "\"Execution file was not exist\", OK, then Cancel and Yes";
+        o.entry = LogEntryWith(L"CreateProcessW of Elevator.exe failed, error 2");
+    }
+    void ElevatorFailsAtOnce(Outcome& o) {
+        const std::wstring record = AppFolder() + L"\\installation.txt";
+        InstallerRuns(L"\"" + record + L"\" 3");
+        ASSERT_NO_FATAL_FAILURE(DownloadAndInstall(o));
+        EXPECT_TRUE(WaitUntil([&] { return ElevatorRecord().find("exit=3") != std::string::npos; }))
+            << ElevatorRecord();
+        o.state += "; the installer failed on its own";
+        o.entry = L"(none: the updater has ended when the installer fails; Elevator.record.txt: exit=3)";
+    }
+    void ElevatorStillRunning(Outcome& o) {
+        const std::wstring record = AppFolder() + L"\\installation.txt", release = AppFolder() + L"\\release.txt";
+        InstallerRuns(L"\"" + record + L"\" 0 \"" + release + L"\"");
+        ASSERT_NO_FATAL_FAILURE(DownloadAndInstall(o));
+        EXPECT_TRUE(WaitUntil([&] { return !updatertest::ReadBytes(record).empty(); }));
+        EXPECT_TRUE(ElevatorRecord().find("exit=") == std::string::npos) << "the installer was to run on";
+        updatertest::WriteBytes(release, "done");
+        EXPECT_TRUE(WaitUntil([&] { return ElevatorRecord().find("exit=0") != std::string::npos; }))
+            << ElevatorRecord();
+        o.state += " while the installer ran on";
+        o.entry = L"(none: the updater does not wait for the installer)";
+    }
+    void WizardAlreadyOpen(Outcome& o) {
+        const std::wstring record = AppFolder() + L"\\wizard.txt";
+        ASSERT_TRUE(StartWizard(record));
+        ASSERT_NO_FATAL_FAILURE(DownloadAndInstall(o, false));
+        HWND wizard = FindWindowW(nullptr, L"Veltrana Orvane - InstallShield Wizard");
+        EXPECT_TRUE(wizard && IsWindowVisible(wizard)) << "the wizard is brought forward";
+        EXPECT_EQ(ElevatorRecord(), "") << "no second installer";
+        o.state = "the wizard brought forward, the updater ended by itself";
+        o.entry = L"(none: nothing failed)";
+    }
+    void MoreBytesThanAnnounced(Outcome& o) {
+        using namespace updatertest;
+        ASSERT_NO_FATAL_FAILURE(
+            DownloadFails(o, kDownloadBegin + DownloadProgress(kPackageSize + 1000) + kDownloadEnd));
+        o.entry = LogEntryWith(L"Download ended with 1049576 of 1048576 bytes");
+    }
+    void FewerBytesThanAnnounced(Outcome& o) {
+        using namespace updatertest;
+        ASSERT_NO_FATAL_FAILURE(DownloadFails(o, kDownloadBegin + DownloadProgress(kPackageSize / 2) + kDownloadEnd));
+        o.entry = LogEntryWith(L"Download ended with 524288 of 1048576 bytes");
+    }
+    void KilledDuringTheDownloadThenStartedAgain(Outcome& o) {
+        using namespace updatertest;
+        const std::wstring source = AppFolder() + L"\\..\\package.bin",
+                           target = DownloadFolder() + L"\\OrvaneSetup.exe";
+        std::string package(kPackageSize, '\0');
+        for (size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 7 + i / 4096);
+        WriteBytes(source, package);
+        auto append = [&](uint64_t bytes) {
+            return "Download\tAppendFile\t" + Utf8(source) + "\t" + Utf8(target) + "\t" + std::to_string(bytes) + "\n";
+        };
+        Notes({{"en-US", NotesXml("<p>notes</p>")}});
+        Shown d = ToDownload(kDownloadBegin + append(kPackageSize / 2) + DownloadProgress(kPackageSize / 2) +
+                             DownloadPause(120000));
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) >= 50; })) << LogText();
+        Kill();
+        ASSERT_EQ(ReadBytes(target).size(), kPackageSize / 2) << "half a package left behind";
+
+        d = ToDownload(kDownloadBegin + append(kPackageSize) + DownloadProgress(kPackageSize) + kDownloadEnd);
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(ShowsReady(d)) << LogText();
+        EXPECT_TRUE(JournalHas(L"file\tAppendFile\t" + target + L"\t1048576", true))
+            << "the second run's download started from an empty folder";
+        EXPECT_TRUE(ReadBytes(target) == package);
+        ASSERT_NO_FATAL_FAILURE(InstallNow(d, o));
+        o.state = "killed, started again: " + o.state;
+        o.entry = LogEntryWith(L"Find delete path:" + DownloadFolder() + L"\\*.* success");
+    }
+    void SecondStartDuringTheDownload(Outcome& o) {
+        using namespace updatertest;
+        Notes({{"en-US", NotesXml("<p>notes</p>")}});
+        Shown d = ToDownload(kDownloadBegin + DownloadProgress(kPackageSize / 2) + DownloadPause(3000) +
+                             DownloadProgress(kPackageSize) + kDownloadEnd);
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) >= 50; })) << LogText();
+        EXPECT_EQ(StartSecond(), 0u) << "the second start ends by itself";
+        EXPECT_TRUE(Find(Screen::Download)) << "the first one goes on";
+        ASSERT_TRUE(ShowsReady(d)) << LogText();
+        ASSERT_NO_FATAL_FAILURE(InstallNow(d, o));
+        o.entry = LogEntryWith(L"Still have VRUpdate Win");
+    }
+
+protected:
+    // The last run ends within the stop grace and a few seconds of the user's step.
+    void MustEnd(Outcome& o) {
+        const ULONGLONG asked = GetTickCount64();
+        ASSERT_TRUE(Ended(kStopGrace + 5000)) << WindowsText() << LogText();
+        o.toEnd = SecondsSince(asked);
+    }
+    Shown ToReady() {
+        Notes({{"en-US", NotesXml("<p>notes</p>")}});
+        Shown d = ToDownload(updatertest::kWholeDownload);
+        if (d && !ShowsReady(d)) {
+            ADD_FAILURE() << "not ready\n" << LogText();
+            return {};
+        }
+        return d;
+    }
+    void InstallNow(const Shown& d, Outcome& o, bool installerExpected = true) {
+        Click(d, ids::kInstall);
+        ASSERT_NO_FATAL_FAILURE(MustEnd(o));
+        if (installerExpected) {
+            EXPECT_TRUE(WaitUntil([&] { return ElevatorRecord().starts_with("cmdline="); })) << "no installer started";
+        }
+        o.state = "installer started, the updater ended by itself";
+    }
+    void DownloadAndInstall(Outcome& o, bool installerExpected = true) {
+        Shown d = ToReady();
+        ASSERT_TRUE(d);
+        ASSERT_NO_FATAL_FAILURE(InstallNow(d, o, installerExpected));
+    }
+    void DownloadFails(Outcome& o, const std::string& script) {
+        Notes({{"en-US", NotesXml("<p>notes</p>")}});
+        Shown d = ToDownload(script);
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(ShowsFailed(d)) << LogText();
+        Click(d, ids::kOk);
+        ASSERT_NO_FATAL_FAILURE(MustEnd(o));
+        o.state = "\"Update failed.\", left with OK";
+    }
+    void LeaveTheNewVersion(Outcome& o) {
+        Notes({{"en-US", NotesXml("<p>notes</p>")}});
+        Service(kNewerVersion);
+        ASSERT_TRUE(Start());
+        Shown version = WaitFor(Screen::NewVersion);
+        ASSERT_TRUE(version) << WindowsText() << LogText();
+        Click(version, ids::kVersionCancel);
+        ASSERT_NO_FATAL_FAILURE(AnswerYes());
+        ASSERT_NO_FATAL_FAILURE(MustEnd(o));
+        o.state = "new version, left with Cancel and Yes";
+    }
+    // What Elevator.exe runs as the installation: the recording program.
+    void InstallerRuns(const std::wstring& arguments) {
+        updatertest::WriteBytes(AppFolder() + L"\\Elevator.run.txt",
+                                Utf8(updatertest::RecordingProgramPath()) + "\n" + Utf8(arguments) + "\n");
+    }
+    std::string ElevatorRecord() const { return updatertest::ReadBytes(AppFolder() + L"\\Elevator.record.txt"); }
+    static void MakeFolder(const std::wstring& path) { SHCreateDirectoryExW(nullptr, path.c_str(), nullptr); }
+    // The service is left as it was found: its last call gives the upgrade back.
+    bool Unbound() const {
+        const auto calls = Journal();
+        return !calls.empty() && calls.back().starts_with(L"PlatformEnableUpgrade\t") && calls.back().ends_with(L"\t1");
+    }
+};
+
+TEST_P(UpdateFaultTest, EndsWell) {
+    const ULONGLONG started = GetTickCount64();
+    Outcome outcome;
+    (this->*GetParam().run)(outcome);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_TRUE(Unbound()) << "the service was not unbound";
+    EXPECT_FALSE(outcome.entry.empty()) << "no Update.log entry names the fault\n" << LogText();
+    PrintRow(GetParam().name, outcome.state, outcome.toEnd, Seconds(SecondsSince(started), "in all"), outcome.entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, UpdateFaultTest,
+    testing::Values(
+        UpdateFault{"download folder missing", &UpdateFaultTest::MissingDownloadFolder},
+        UpdateFault{"download folder holding a read-only file", &UpdateFaultTest::ReadOnlyFileInDownloadFolder},
+        UpdateFault{"download folder holding a folder", &UpdateFaultTest::FolderInDownloadFolder},
+        UpdateFault{"download folder replaced by a link", &UpdateFaultTest::LinkInPlaceOfDownloadFolder},
+        UpdateFault{"Update.log read-only", &UpdateFaultTest::ReadOnlyUpdateLog},
+        UpdateFault{"Update.log held open by a reader", &UpdateFaultTest::UpdateLogHeldByAReader},
+        UpdateFault{"release-notes page cannot be written", &UpdateFaultTest::ReleaseNotePageCannotBeWritten},
+        UpdateFault{"Elevator.exe missing", &UpdateFaultTest::ElevatorMissing},
+        UpdateFault{"Elevator.exe exits at once with an error", &UpdateFaultTest::ElevatorFailsAtOnce},
+        UpdateFault{"Elevator.exe still running long after", &UpdateFaultTest::ElevatorStillRunning},
+        UpdateFault{"installer wizard already open", &UpdateFaultTest::WizardAlreadyOpen},
+        UpdateFault{"download reports more bytes than announced", &UpdateFaultTest::MoreBytesThanAnnounced},
+        UpdateFault{"download reports fewer bytes than announced", &UpdateFaultTest::FewerBytesThanAnnounced},
+        UpdateFault{"updater killed during the download, then started again",
+                    &UpdateFaultTest::KilledDuringTheDownloadThenStartedAgain},
+        UpdateFault{"a second VRUpdate.exe started during the download",
+                    &UpdateFaultTest::SecondStartDuringTheDownload}),
+    RowName<UpdateFault>);
 
 }  // namespace
 }  // namespace apptest

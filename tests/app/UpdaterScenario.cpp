@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "DownloadScripts.h"
 #include "FrameTestSupport.h"
 #include "GdiplusInclude.h"
 #include "NotesServer.h"
@@ -323,6 +324,44 @@ bool UpdaterScenario::Start() {
     }
     m_updater = std::make_unique<Process>(AppFolder() + L"\\VRUpdate.exe", AppFolder());
     return m_updater->Started();
+}
+
+void UpdaterScenario::Kill() {
+    if (!m_updater) return;
+    m_updater.reset();  // terminates a process that still runs
+}
+
+DWORD UpdaterScenario::StartSecond(DWORD milliseconds) {
+    Process second(AppFolder() + L"\\VRUpdate.exe", AppFolder());
+    if (!second.Started()) return static_cast<DWORD>(-1);
+    return second.Wait(milliseconds) ? second.ExitCode() : STILL_ACTIVE;
+}
+
+Shown UpdaterScenario::ToDownload(const std::string& downloadScript) {
+    Service(updatertest::kOfferQuery + downloadScript);
+    if (!Start()) return {};
+    Shown version = WaitFor(Screen::NewVersion);
+    EXPECT_TRUE(version) << WindowsText() << LogText();
+    if (!version) return {};
+    WaitUntil([&] { return version.Visible(ids::kUpdateNow); }, 5000);
+    Click(version, ids::kUpdateNow);
+    Shown frame = WaitFor(Screen::Download);
+    EXPECT_TRUE(frame) << WindowsText() << LogText();
+    return frame;
+}
+
+bool UpdaterScenario::ShowsReady(const Shown& d) {
+    return WaitUntil([&] {
+        return d.Text(ids::kDownloadText) == TextsOfThisUi().ready && d.Visible(ids::kInstall) &&
+               d.Visible(ids::kReadyCancel) && !d.Visible(ids::kDownloadCancel);
+    });
+}
+
+bool UpdaterScenario::ShowsFailed(const Shown& d) {
+    return WaitUntil([&] {
+        return d.Text(ids::kDownloadText) == TextsOfThisUi().failed && d.Visible(ids::kOk) && d.Visible(ids::kRetry) &&
+               !d.Visible(ids::kDownloadBar);
+    });
 }
 
 bool UpdaterScenario::Ended(DWORD milliseconds) { return m_updater && m_updater->Wait(milliseconds); }

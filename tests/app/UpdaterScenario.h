@@ -77,6 +77,11 @@ protected:
 
     // Orvane's window, then VRUpdate.exe; false when either did not start.
     bool Start();
+    // Ends the running updater as the task manager would, and waits for it.
+    void Kill();
+    // One more VRUpdate.exe from the same folder, waited for: its exit code,
+    // or STILL_ACTIVE when it did not end in time.
+    DWORD StartSecond(DWORD milliseconds = 30000);
     bool Ended(DWORD milliseconds = 20000);
     // The screens that came up until the program ended (false: it did not end).
     bool EndsSeeing(std::set<Screen>& seen, DWORD milliseconds = 20000);
@@ -91,6 +96,14 @@ protected:
     Shown WaitFor(Screen screen, DWORD milliseconds = 30000);
     // The screen of that kind as it stands now (empty when it is not shown).
     Shown Find(Screen screen) const;
+    // Started, through the check (which offers 2.1.0.0) and "Update Now", to
+    // the download frame; the service plays the download script. Empty when
+    // the frame did not come (the test has failed then).
+    Shown ToDownload(const std::string& downloadScript);
+    // The download frame's end states, waited for: ready (the pair of
+    // buttons, the bar full) or failed ("OK" and "Retry", no bar).
+    bool ShowsReady(const Shown& download);
+    bool ShowsFailed(const Shown& download);
     // Polls until the condition holds; false after the time limit.
     static bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 30000);
 

@@ -115,7 +115,7 @@ TEST_F(DownloadFolderTest, DirectoryLinkInsideTheFolderIsNotFollowed) {
     WriteBytes(target + L"\\precious.txt", "keep me");
     Make(L"sub");
     std::wstring linkPath = m_download + L"\\sub\\link";
-    if (!CreateSymbolicLinkW(linkPath.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    if (!MakeDirectoryLink(linkPath, target)) {
         RemoveTree(target);
         GTEST_SKIP() << "no directory links here (error " << GetLastError() << "); the decision is tested above";
     }
@@ -124,6 +124,13 @@ TEST_F(DownloadFolderTest, DirectoryLinkInsideTheFolderIsNotFollowed) {
     m_session->CleanDownloadPath();
     EXPECT_EQ(ReadBytes(target + L"\\precious.txt"), "keep me");
     EXPECT_FALSE(LogHas(L"Find delete path:" + linkPath + L"\\*.* success"));
+    // Windows removes the link; Wine cannot remove a Unix link through
+    // Win32 at all, and the failure is logged.
+    if (GetFileAttributesW(linkPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+        EXPECT_TRUE(LogHas(L"Removed the link " + linkPath + L", not what it points to"));
+    else
+        EXPECT_TRUE(LogHas(L"Delete link failed:" + linkPath));
+    RemoveDirectoryLink(linkPath);
     RemoveTree(target);
 }
 

@@ -64,5 +64,6 @@ bool WaitForJournalLine(const std::wstring& folder, const std::wstring& line, DW
 
 std::wstring ElevatorPath() { return TestingFolder() + L"\\Elevator.exe"; }
 std::wstring WizardPath() { return TestingFolder() + L"\\InstallWizard.exe"; }
+std::wstring RecordingProgramPath() { return TestingFolder() + L"\\RecordingProgram.exe"; }
 
 }  // namespace updatertest

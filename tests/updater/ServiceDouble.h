@@ -26,5 +26,7 @@ bool WaitForJournalLine(const std::wstring& folder, const std::wstring& line, DW
 
 std::wstring ElevatorPath();  // writes Elevator.record.txt beside itself
 std::wstring WizardPath();    // InstallWizard.exe RECORD-FILE [--hidden] [SECONDS]
+// RecordingProgram.exe RECORD-FILE EXIT-CODE [WAIT-FOR-FILE or -]
+std::wstring RecordingProgramPath();
 
 }  // namespace updatertest

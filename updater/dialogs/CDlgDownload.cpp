@@ -7,6 +7,7 @@
 
 #include "CVRUpdateUtil.h"
 #include "FrameMessages.h"
+#include "UpdateLog.h"
 
 namespace {
 constexpr UINT kDownloadingText = 141, kReadyText = 142, kInstallText = 143, kCancelText = 138, kOkText = 139,
@@ -103,10 +104,14 @@ void CDlgDownload::OnTimer(UINT_PTR id) {
     const uint64_t size = CVRUpdateUtil::m_ullNewSize.load();
     if (finished) {
         KillTimer(kPollTimer);
-        if (downloaded == size)
+        if (downloaded == size) {
             ShowReady();
-        else
+        } else {
+            // The service's counts disagree: say so, support cannot tell otherwise.
+            WriteLog(L"Download ended with %llu of %llu bytes", static_cast<unsigned long long>(downloaded),
+                     static_cast<unsigned long long>(size));
             ShowFailed();
+        }
         return;
     }
     // Truncated toward zero; the bar clamps what lies outside 0 to 100, and an
