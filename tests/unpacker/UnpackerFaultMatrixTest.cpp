@@ -186,23 +186,26 @@ std::string RunningIn(HANDLE job) {
     return out;
 }
 
+struct BoxSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM lParam) {
+    auto& search = *reinterpret_cast<BoxSearch*>(lParam);
+    DWORD owner = 0;
+    wchar_t name[16] = L"";
+    GetWindowThreadProcessId(window, &owner);
+    GetClassNameW(window, name, 16);
+    if (owner != search.pid || wcscmp(name, L"#32770") || !IsWindowVisible(window)) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+// The message box a process shows, if any.
 HWND MessageBoxOf(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{pid, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM lParam) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(lParam);
-            DWORD owner = 0;
-            wchar_t name[16] = L"";
-            GetWindowThreadProcessId(window, &owner);
-            GetClassNameW(window, name, 16);
-            if (owner != s.pid || wcscmp(name, L"#32770") || !IsWindowVisible(window)) return TRUE;
-            s.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    BoxSearch search{pid, nullptr};
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
