@@ -267,7 +267,9 @@ public:
             const std::wstring drive = SmallDrive();
             if (drive.empty()) {
                 const char* why = std::getenv("VR_TEST_SMALL_DRIVE_SKIP");
-                std::printf("fault row skipped | %s | %s\n", GetParam().name, why ? why : "no small drive");
+                // Among the rows, where the test command shows them.
+                std::printf("fault row | %s | skipped: %s\n", GetParam().name, why ? why : "no small drive");
+                std::fflush(stdout);
                 GTEST_SKIP() << (why ? why : "no small drive");
             }
             m_onDrive = drive + L"\\keep.txt";
