@@ -360,8 +360,11 @@ public:
     }
 
     // Waits for the head to end by itself; a head that does not, hangs.
-    static bool Ends(const Process& process, DWORD milliseconds = kHeadEnds) {
-        return process.handle && WaitForSingleObject(process.handle.Get(), milliseconds) == WAIT_OBJECT_0;
+    static testing::AssertionResult Ends(const Process& process, DWORD milliseconds = kHeadEnds) {
+        if (process.handle && WaitForSingleObject(process.handle.Get(), milliseconds) == WAIT_OBJECT_0)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << (MessageBoxOf(process.pid) ? "it shows a message box (another head?)" : "it has not ended");
     }
     static DWORD ExitCode(const Process& process) {
         DWORD code = 0xFFFFFFFF;
@@ -376,9 +379,17 @@ public:
     }
 
     std::wstring m_ws, m_temp, m_download;
-    std::wstring m_tempFolder;                            // when not m_temp
-    std::wstring m_onDrive;                               // the user's file on the small drive
-    WinHandle m_job{CreateJobObjectW(nullptr, nullptr)};  // the heads and all they start
+    std::wstring m_tempFolder;  // when not m_temp
+    std::wstring m_onDrive;     // the user's file on the small drive
+    // The heads and all they start; should this program be ended from
+    // outside, they end with it.
+    WinHandle m_job{[] {
+        HANDLE job = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return job;
+    }()};
 };
 
 // The head's last lines for a run that went to the end.

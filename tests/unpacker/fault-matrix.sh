@@ -22,7 +22,6 @@ release() {
 # A run killed from outside (a time-out) may have left its drive behind.
 release
 trap release EXIT
-trap 'exit 130' INT TERM HUP
 
 unset VR_TEST_SMALL_DRIVE VR_TEST_SMALL_DRIVE_SKIP
 mkdir -p "$MOUNT"
@@ -38,4 +37,8 @@ else
   export VR_TEST_SMALL_DRIVE_SKIP="cannot mount a small drive (mount -t tmpfs: $(echo "$why" | tr -s ' \n' ' '))"
 fi
 
-"$WINE_RUN" "$TESTS" "$@"
+# Ended from outside, the rows end first (their heads with them), then the drive goes.
+"$WINE_RUN" "$TESTS" "$@" &
+rows=$!
+trap 'kill "$rows" 2>/dev/null; wait "$rows"; exit 130' INT TERM HUP
+wait "$rows"
