@@ -244,7 +244,9 @@ struct HeadFault {
     Act act;           // what happens to the head
     Cut cut;           // for a package cut short
     Temp temp;
-    const wchar_t* logs;  // part of the unpack.log message that names it; nullptr: nothing may be logged
+    // Part of the unpack.log message that names it, or alternatives split by
+    // '|'; nullptr where the head writes nothing.
+    const wchar_t* logs;
 };
 
 class HeadFaultRow : public testing::TestWithParam<HeadFault> {
@@ -620,8 +622,9 @@ std::vector<HeadFault> HeadFaults() {
          L"UnPack file name:"},
         {"two heads at once", TwoHeadsAtOnce, Cut::None, Temp::Own, nullptr},
         {"package cut short inside the head image", CutShort, Cut::InsideHeadImage, Temp::Own, nullptr},
+        // What the head image ends with (symbols, or the zeros of a stripped build) stands for the trailer.
         {"package cut short at the end of the head image", CutShort, Cut::AtEndOfHeadImage, Temp::Own,
-         L"the first record lies at or past the end of the file"},
+         L"the first record lies at or past the end of the file|Header offset:0"},
         {"package cut short inside the installer's record", CutShort, Cut::InsideInstaller, Temp::Own,
          L"the first record lies at or past the end of the file"},
         {"package cut short inside the last record", CutShort, Cut::InsideLastRecord, Temp::Own,
@@ -654,9 +657,16 @@ TEST_P(HeadFaultRow, EndsWell) {
     EXPECT_EQ(ReadFile(m_temp + L"\\letter.txt"), "the user's letter");
     EXPECT_EQ(ReadFile(m_download + L"\\readme.txt"), "the user's notes on the download");
     if (fault.logs) {
-        if (outcome.logged.empty()) outcome.logged = LogEntryWith(fault.logs);
-        EXPECT_NE(outcome.logged.find(fault.logs), std::wstring::npos)
-            << "no unpack.log entry names the fault: " << Utf8(outcome.logged);
+        const std::wstring wanted = fault.logs;
+        bool named = false;
+        for (size_t from = 0; from <= wanted.size() && !named;) {
+            const size_t bar = std::min(wanted.find(L'|', from), wanted.size());
+            const std::wstring part = wanted.substr(from, bar - from);
+            if (outcome.logged.empty()) outcome.logged = LogEntryWith(part);
+            named = outcome.logged.find(part) != std::wstring::npos;
+            from = bar + 1;
+        }
+        EXPECT_TRUE(named) << "no unpack.log entry names the fault: " << Utf8(outcome.logged);
     }
     // fault row | FAULT | STATE: ended in S s, exit CODE | TIME | LOG ENTRY
     std::printf("fault row | %s | %s: ended in %.1f s, exit %s | %s | %s\n", fault.name, outcome.state.c_str(),
