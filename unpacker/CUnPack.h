@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ExtractionFolder.h"
 #include "WinHandle.h"
 
 // Extracts the records appended to the program's own file into the
@@ -21,9 +22,7 @@ public:
     std::wstring GetFolder();
     void DeleteFolder();
 
-    // False when what sits at the folder's path is not a plain folder of
-    // ours (a link that could not be removed): nothing may go into it.
-    bool IsFolderUsable() const { return m_bFolderUsable; }
+    bool IsFolderUsable() const { return m_folder.IsUsable(); }
 
     // True when a packed file could not be written and something of that
     // name from an earlier run (held open by another program, say) is still
@@ -36,13 +35,10 @@ public:
 private:
     static DWORD WINAPI ThreadProc(LPVOID self);
     std::wstring PackagePath() const;
-    void PrepareFolder();
-    void RemoveLeftOver(const std::wstring& path);
     void NoteLeftOver(const std::wstring& path);
 
     WinHandle m_hThread;
-    std::wstring m_strFolder;
+    ExtractionFolder m_folder;
     std::wstring m_strPackagePath;
-    bool m_bFolderUsable = true;
     bool m_bLeftOverInPlace = false;
 };

@@ -29,10 +29,10 @@ bool AnyContains(const std::vector<std::wstring>& messages, const std::wstring& 
                        [&](const std::wstring& m) { return m.find(part) != std::wstring::npos; });
 }
 
-std::wstring Folder() { return ExtractionFolder(); }
+std::wstring Folder() { return ExtractionFolderPath(); }
 
 std::wstring TempDir() {
-    std::wstring folder = ExtractionFolder();
+    std::wstring folder = ExtractionFolderPath();
     return folder.substr(0, folder.size() - std::wstring(L"unpack\\").size());
 }
 

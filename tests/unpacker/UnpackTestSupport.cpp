@@ -34,7 +34,7 @@ std::wstring Workspace(const std::wstring& name) {
     return path;
 }
 
-std::wstring ExtractionFolder() {
+std::wstring ExtractionFolderPath() {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     return std::wstring(temp) + L"unpack\\";
@@ -99,7 +99,7 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments) {
 void ResetHeadState() {
     DeleteFileW(LogPath().c_str());
     DeleteFileW((LogPath() + L".txt").c_str());
-    std::wstring folder = ExtractionFolder();
+    std::wstring folder = ExtractionFolderPath();
     folder.pop_back();
     RemoveTree(folder);
 }

@@ -23,7 +23,7 @@ std::wstring HeadPath();
 std::wstring RecorderPath();
 
 std::wstring Workspace(const std::wstring& name);  // fresh folder for one test
-std::wstring ExtractionFolder();                   // with trailing backslash
+std::wstring ExtractionFolderPath();                   // with trailing backslash
 std::wstring LogPath();
 
 void WriteFile(const std::wstring& path, const std::string& bytes);

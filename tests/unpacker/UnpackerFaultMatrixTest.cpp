@@ -252,6 +252,9 @@ struct HeadFault {
 class HeadFaultRow : public testing::TestWithParam<HeadFault> {
 public:
     void SetUp() override {
+        // Wine starts its desktop process (explorer.exe) for the first program
+        // that needs it: started from here, it is not taken for the head's.
+        GetDesktopWindow();
         ResetHeadState();
         std::string name = "fault-";
         for (const char* c = GetParam().name; *c && name.size() < 40; ++c)

@@ -17,7 +17,7 @@ const char kRunBat[] =
     "type note.txt\r\n"
     "exit /b 3\r\n";
 
-std::wstring Folder() { return ExtractionFolder(); }
+std::wstring Folder() { return ExtractionFolderPath(); }
 
 uint64_t HeadLength() { return ReadFile(HeadPath()).size(); }
 
