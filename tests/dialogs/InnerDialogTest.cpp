@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../testing/WindowFront.h"
+#include "CDlgVerInfo.h"
 #include "CVRUpdateDlg.h"
 #include "CVRUpdateDlgAskExit.h"
 #include "CVRUpdateDlgDownLoad.h"
@@ -471,6 +472,97 @@ TEST_F(InnerDialogTest, InstallNowFitsItsTextInThisLanguage) {
     const char* tag = std::getenv("VR_LANGUAGE_TAG");
     std::printf("%s: text %d px, button %ld px (template %d)\n", tag ? tag : "default", textWidth,
                 install.right - install.left, templateWidth);
+}
+
+}  // namespace
+
+namespace {
+
+// The new version with its notes page there, so that the browser shows.
+class WithNotesPage : public CDlgVerInfo {
+public:
+    static std::wstring& Page() {
+        static std::wstring page;
+        return page;
+    }
+
+protected:
+    std::wstring ReleaseNotePath() const override { return Page(); }
+};
+class WithNotesPageFrame : public CVRUpdateDlgVerInfo {
+protected:
+    void CreateInnerDialog() override { EmbedInnerDialog(new WithNotesPage, CDlgVerInfo::kTemplateId); }
+};
+
+// The inset box of a skin, found in its pixels: what differs from the panel's
+// fill inside the opaque panel is the box with its outline; its inside is the
+// run of the colour at its middle. Frame coordinates; empty without a box.
+RECT InsetBoxInside(const Capture& skin, const RECT& panel) {
+    const uint32_t fill = skin.At(panel.left + 10, panel.top + 10);
+    RECT box{panel.right, panel.bottom, panel.left, panel.top};
+    // Three pixels in, clear of the panel's edge and rounded corners.
+    for (int y = panel.top + 3; y < panel.bottom - 3; ++y)
+        for (int x = panel.left + 3; x < panel.right - 3; ++x)
+            if (skin.At(x, y) != fill) {
+                box.left = std::min<LONG>(box.left, x), box.right = std::max<LONG>(box.right, x + 1);
+                box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+    if (box.left >= box.right) return RECT{};
+    const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    const uint32_t inside = skin.At(cx, cy);
+    RECT r{cx, cy, cx + 1, cy + 1};
+    while (r.left > box.left && skin.At(r.left - 1, cy) == inside) --r.left;
+    while (r.right < box.right && skin.At(r.right, cy) == inside) ++r.right;
+    while (r.top > box.top && skin.At(cx, r.top - 1) == inside) --r.top;
+    while (r.bottom < box.bottom && skin.At(cx, r.bottom) == inside) ++r.bottom;
+    return r;
+}
+
+std::string Describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// The release notes lie on the inset box that skin 130 draws for them: the
+// browser covers the box's inside exactly, under the box's outline, and
+// reaches past none of its edges.
+TEST_F(InnerDialogTest, TheReleaseNotesLieOnTheInsetBoxOfTheirSkin) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    WithNotesPage::Page() = std::wstring(temp) + L"inset-box-notes.htm";
+    {
+        FILE* page = _wfopen(WithNotesPage::Page().c_str(), L"wb");
+        ASSERT_NE(page, nullptr);
+        std::fputs("<html><body>Notes</body></html>", page);
+        std::fclose(page);
+    }
+    RECT frameRect{}, browser{};
+    bool shown = false;
+    Capture shot;
+    FrameProbe<WithNotesPageFrame> frame;
+    frame.realInner = true;
+    RunFrame(frame, [&](Driver& d) {
+        HWND window = d.WaitForFrame();
+        if (!window) return;
+        d.Settle(600);
+        HWND inner = d.Ask<HWND>([&] { return frame.InnerWindow(); });
+        frameRect = WindowRect(window);
+        HWND notes = GetDlgItem(inner, CDlgVerInfo::kBrowserId);
+        browser = WindowRect(notes);
+        shown = IsWindowVisible(notes) != FALSE;
+        shot = CaptureFrame(window, inner);
+        PostMessageW(window, UM_FRAME_OK, 0, 0);
+    });
+    DeleteFileW(WithNotesPage::Page().c_str());
+    EXPECT_TRUE(shown) << "the browser shows the page";
+    if (ScreenDpiX() == 96) SavePng(shot, ScreenshotFolder() + L"\\inner-version-notes.png");
+    OffsetRect(&browser, -frameRect.left, -frameRect.top);
+
+    const Capture skin = DecodePngResource(130);
+    const RECT box = InsetBoxInside(skin, RECT{37, 23, 486, 307});
+    ASSERT_LT(box.left, box.right) << "skin 130 draws no inset box";
+    EXPECT_TRUE(EqualRect(&browser, &box))
+        << "browser at " << Describe(browser) << ", the inside of the box at " << Describe(box);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 # no Linux locale needs to exist) and its tag in VR_LANGUAGE_TAG.
 #   language-test.sh TEST-EXE WORK-FOLDER GTEST-FILTER
 # The output of each run lands in WORK-FOLDER/run-TAG.txt; fails if any run
-# fails or runs no test.
+# fails or runs no test. Lines a run prints beginning with "table: " are
+# gathered from every run into one table (a header line once).
 set -eu
 EXE=$1 WORK=$2 FILTER=$3
 LANGUAGES="zh-TW de-DE en-US fr-FR it-IT ja-JP ko-KR zh-CN es-ES ru-RU"
@@ -36,6 +37,11 @@ for tag in $LANGUAGES; do
 done
 wine_stop
 echo "total $(since "$started")" >>"$WORK/timings.txt"
+
+# The runs' rows, one table: identical lines (the header) once.
+for tag in $LANGUAGES; do
+  grep -h '^table: ' "$WORK/run-$tag.txt" 2>/dev/null || true
+done | awk '!seen[$0]++ { sub(/^table: /, ""); print }' | tee "$WORK/table.txt"
 
 for tag in $failed; do
   echo "---- $tag ($(echo "$tag" | tr - _).UTF-8) failed:"

@@ -42,9 +42,11 @@ panel() {
 }
 
 panel 420 242 31 20 390 201 "$out/art/129.png"
-# The release notes sit in the inset box, inside the inner dialog's area (margins 37, 65, 42, 62).
+# The release notes sit in the inset box: its inside (123,118 to 473,227) is where the browser lies at
+# the fixed layout (the inner dialog at 37, 65; the browser at 86, 53, 351 x 110 in it), under the
+# 2-pixel outline, clear of the logo.
 panel 524 342 37 23 486 307 "$out/art/130.png" \
-  -fill '#eceef1' -stroke '#c9ced6' -strokewidth 1 -draw "rectangle 52.5,118.5 470.5,268.5" -stroke none
+  -fill '#eceef1' -stroke '#c9ced6' -strokewidth 1 -draw "rectangle 121.5,116.5 474.5,228.5" -stroke none
 panel 420 207 31 20 390 166 "$out/art/131.png"
 
 # Product logo and icon, drawn once at 240 pixels and scaled down: a blue rounded square with a
