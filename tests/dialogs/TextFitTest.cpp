@@ -163,21 +163,27 @@ Measure FitTitle(CTRSStatic& title, int controlId) {
     return m;
 }
 
-// The check while its query runs: the query is never started, so the
-// dialog keeps the look it has until the query ends.
-class StillChecking : public CDlgCheckVer {
+// A frame that carries `Inner` in place of its own inner dialog.
+template <class Frame, class Inner>
+class Carrying : public Frame {
+protected:
+    void CreateInnerDialog() override { this->EmbedInnerDialog(new Inner, Inner::kTemplateId); }
+};
+
+// The check or the download while its work runs: the work is never started,
+// so the dialog keeps the look it has until the work ends.
+template <class Inner>
+class NeverStarted : public Inner {
 protected:
     void OnTimer(UINT_PTR id) override {
-        if (id == kStartTimer)
-            KillTimer(kStartTimer);
+        if (id == Inner::kStartTimer)
+            this->KillTimer(id);
         else
-            CDlgCheckVer::OnTimer(id);
+            Inner::OnTimer(id);
     }
 };
-class StillCheckingFrame : public CVRUpdateDlg {
-protected:
-    void CreateInnerDialog() override { EmbedInnerDialog(new StillChecking, CDlgCheckVer::kTemplateId); }
-};
+using StillCheckingFrame = Carrying<CVRUpdateDlg, NeverStarted<CDlgCheckVer>>;
+using StillDownloadingFrame = Carrying<CVRUpdateDlgDownLoad, NeverStarted<CDlgDownload>>;
 
 // The new version with the longest version numbers there are.
 class LongestVersions : public CDlgVerInfo {
@@ -185,25 +191,7 @@ protected:
     std::wstring InstalledVersion() const override { return kLongestInstalled; }
     std::wstring NewVersion() const override { return kLongestNew; }
 };
-class LongestVersionsFrame : public CVRUpdateDlgVerInfo {
-protected:
-    void CreateInnerDialog() override { EmbedInnerDialog(new LongestVersions, CDlgVerInfo::kTemplateId); }
-};
-
-// The download while it runs: it is never started.
-class StillDownloading : public CDlgDownload {
-protected:
-    void OnTimer(UINT_PTR id) override {
-        if (id == kStartTimer)
-            KillTimer(kStartTimer);
-        else
-            CDlgDownload::OnTimer(id);
-    }
-};
-class StillDownloadingFrame : public CVRUpdateDlgDownLoad {
-protected:
-    void CreateInnerDialog() override { EmbedInnerDialog(new StillDownloading, CDlgDownload::kTemplateId); }
-};
+using LongestVersionsFrame = Carrying<CVRUpdateDlgVerInfo, LongestVersions>;
 
 // The download whole at its first poll: the dialog's own judgement then
 // shows the ready state.
@@ -216,10 +204,7 @@ protected:
     }
     bool DownloadFinished() const override { return true; }
 };
-class DownloadWholeFrame : public CVRUpdateDlgDownLoad {
-protected:
-    void CreateInnerDialog() override { EmbedInnerDialog(new DownloadWhole, CDlgDownload::kTemplateId); }
-};
+using DownloadWholeFrame = Carrying<CVRUpdateDlgDownLoad, DownloadWhole>;
 
 class TextFitTest : public ::testing::Test {
 protected:
