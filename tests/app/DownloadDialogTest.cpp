@@ -243,12 +243,8 @@ TEST_F(DownloadDialogTest, WithoutTheInstallerInstallNowShowsTheErrorAndStays) {
     Click(d, ids::kInstall);
 
     // The message box: owned by the inner dialog, "Error" over the text.
-    Shown box;
-    ASSERT_TRUE(WaitUntil([&] {
-        HWND w = FindWindowW(L"#32770", L"Error");
-        box = {w, w};
-        return w && IsWindowVisible(w);
-    })) << WindowsText();
+    Shown box = WaitForMessageBox(L"Error");
+    ASSERT_TRUE(box) << WindowsText();
     EXPECT_EQ(GetWindow(box.frame, GW_OWNER), d.inner);
     std::wstring text;
     EnumChildWindows(box.frame, TakeStaticText, reinterpret_cast<LPARAM>(&text));

@@ -372,12 +372,8 @@ public:
         Shown d = ToReady();
         ASSERT_TRUE(d);
         Click(d, ids::kInstall);
-        Shown box;
-        ASSERT_TRUE(WaitUntil([&] {
-            HWND w = FindWindowW(L"#32770", L"Error");
-            box = {w, w};
-            return w && IsWindowVisible(w);
-        })) << WindowsText();
+        Shown box = WaitForMessageBox(L"Error");
+        ASSERT_TRUE(box) << WindowsText();
         Click(box, IDOK);
         ASSERT_TRUE(ShowsReady(d)) << "the download frame stays";
         Click(d, ids::kReadyCancel);

@@ -350,6 +350,18 @@ Shown UpdaterScenario::ToDownload(const std::string& downloadScript) {
     return frame;
 }
 
+Shown UpdaterScenario::WaitForMessageBox(const wchar_t* caption, DWORD milliseconds) {
+    Shown box;
+    WaitUntil(
+        [&] {
+            HWND w = FindWindowW(L"#32770", caption);
+            box = w && IsWindowVisible(w) ? Shown{w, w} : Shown{};
+            return static_cast<bool>(box);
+        },
+        milliseconds);
+    return box;
+}
+
 bool UpdaterScenario::ShowsReady(const Shown& d) {
     return WaitUntil([&] {
         return d.Text(ids::kDownloadText) == TextsOfThisUi().ready && d.Visible(ids::kInstall) &&

@@ -104,6 +104,9 @@ protected:
     // buttons, the bar full) or failed ("OK" and "Retry", no bar).
     bool ShowsReady(const Shown& download);
     bool ShowsFailed(const Shown& download);
+    // A message box with that caption once it is shown (its frame and inner
+    // dialog are the box itself); empty after the time limit.
+    Shown WaitForMessageBox(const wchar_t* caption, DWORD milliseconds = 30000);
     // Polls until the condition holds; false after the time limit.
     static bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 30000);
 
