@@ -1,30 +1,28 @@
-// The service's download folder and the installer program.
+#include "DownloadFolder.h"
+
 #include <shlobj.h>
 
-#include "CVRUpdateUtil.h"
-#include "ExecutableFolder.h"
-#include "FailureLog.h"
 #include "UpdateLog.h"
 #include "WinHandle.h"
 
-std::wstring CVRUpdateUtil::GetDownloadPath() {
+std::wstring DownloadFolder::PathOf(const std::wstring& platform) {
     wchar_t common[MAX_PATH] = L"";
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common))) common[0] = 0;
     std::wstring path = common;
     path += L"\\Veltrana\\Veltrana Software Updater\\";
-    path += m_strPlatformName.Get();
+    path += platform;
     return path + L"\\Download";
 }
 
-void CVRUpdateUtil::CleanDownloadPath() {
-    std::wstring folder = GetDownloadPath();
+void DownloadFolder::Clean(const std::wstring& platform) {
+    std::wstring folder = PathOf(platform);
     if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
         DeleteFolderTree(folder);
     else
         WriteLog(L"CleanDownloadPath PathFileExists return failed");
 }
 
-CVRUpdateUtil::TreeEntry CVRUpdateUtil::ClassifyEntry(DWORD attributes, const wchar_t* name) {
+DownloadFolder::TreeEntry DownloadFolder::ClassifyEntry(DWORD attributes, const wchar_t* name) {
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TreeEntry::File;
     if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) return TreeEntry::Skip;
     // A junction or directory link is removed itself; what it points to may
@@ -35,14 +33,14 @@ CVRUpdateUtil::TreeEntry CVRUpdateUtil::ClassifyEntry(DWORD attributes, const wc
 
 // A folder put in place of the download folder, or into it, by someone else:
 // worth a line whether or not it goes.
-void CVRUpdateUtil::RemoveLink(const std::wstring& link) {
+void DownloadFolder::RemoveLink(const std::wstring& link) {
     if (RemoveDirectoryW(link.c_str()))
         WriteLog(L"Removed the link %s, not what it points to", link.c_str());
     else
         WriteLog(L"Delete link failed:%s", link.c_str());
 }
 
-void CVRUpdateUtil::DeleteFolderTree(const std::wstring& folder) {
+void DownloadFolder::DeleteFolderTree(const std::wstring& folder) {
     DWORD own = GetFileAttributesW(folder.c_str());
     if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
         RemoveLink(folder);
@@ -70,27 +68,4 @@ void CVRUpdateUtil::DeleteFolderTree(const std::wstring& folder) {
     } while (FindNextFileW(search.Get(), &found));
     search.Reset();
     RemoveDirectoryW(folder.c_str());
-}
-
-bool CVRUpdateUtil::LaunchElevator() {
-    std::wstring folder = GetExecutableFolder();
-    std::wstring commandLine = L"Elevator.exe ";
-    commandLine += m_strPlatformName.Get();
-    commandLine += L" ";
-    commandLine += m_strProductName.Get();
-    OutputDebugStringW(commandLine.c_str());
-
-    std::wstring program = folder + L"\\Elevator.exe";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process{};
-    if (!Succeeded(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_DEFAULT_ERROR_MODE, nullptr, folder.c_str(), &startup, &process),
-                   L"CreateProcessW of Elevator.exe"))
-        return false;
-    // Nothing waits for the installer.
-    WinHandle thread(process.hThread), installer(process.hProcess);
-    return true;
 }

@@ -2,10 +2,8 @@
 #include <mutex>
 #include <string>
 
-// A process-wide text that the UI thread, the workers and the service's
-// callback threads read and write: every access takes a copy under a lock.
-// The text is never freed: a service that ignored a stop may still call back
-// while the program's static objects are destroyed at its end.
+// A text that the service's callback threads write while the UI thread may
+// read it: every access takes a copy under a lock.
 class SharedString {
 public:
     std::wstring Get() const {
@@ -19,5 +17,5 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::wstring& m_text = *new std::wstring;
+    std::wstring m_text;
 };

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -27,15 +28,21 @@ constexpr UINT kDownloadingText = 141, kReadyText = 142, kFailedText = 152;
 
 std::wstring Text(UINT id) { return LoadResourceText(GetModuleHandleW(nullptr), id); }
 
+// The bytes downloaded when the dialog first looked at the finished flag
+// after the service's first half was in.
+std::atomic<uint64_t> countAtTheLook{0};
+
 // The download's last report and its end arrive just as the dialog looks at
 // the finished flag: the bytes are whole once the flag is set.
 class EndBetweenTheReads : public CDlgDownload {
 protected:
     bool DownloadFinished() const override {
         // Not before the service's reports so far are all in.
-        if (CVRUpdateUtil::m_ullDownloaded.load() != kPackageSize / 2) return false;
-        CVRUpdateUtil::m_ullDownloaded = kPackageSize;
-        return true;
+        const uint64_t count = session->m_ullDownloaded.load();
+        if (count < kPackageSize / 2) return false;
+        countAtTheLook = count;
+        // The service pauses after the first half, then sends the rest and the end.
+        return WaitUntil([this] { return CDlgDownload::DownloadFinished(); });
     }
 };
 
@@ -59,9 +66,12 @@ protected:
     // `download`, until the dialog shows the ready or the failed state.
     template <class Frame>
     Outcome Run(const std::string& download) {
-        Scenario(download);
+        // The size is announced by the query, as in the program.
+        Scenario(kOfferQuery + download);
         CVRUpdateUtil& session = Bound();
-        CVRUpdateUtil::m_ullNewSize = kPackageSize;
+        EXPECT_TRUE(session.QueryVRSVer());
+        EXPECT_TRUE(QueryFinished());
+        EXPECT_EQ(session.m_ullNewSize.load(), kPackageSize);
         FrameProbe<Frame> frame;
         frame.realInner = true;
         frame.session = &session;
@@ -133,8 +143,12 @@ TEST_F(DownloadJudgementTest, ReadyOnlyWhenTheBytesDownloadedAreTheAnnouncedSize
 }
 
 TEST_F(DownloadJudgementTest, AnEndThatArrivesBetweenTheReadsIsJudgedOnTheFinalCounts) {
-    // Half, and then nothing until the dialog's poll brings the rest and the end.
-    ExpectReady(Run<EndBetweenTheReadsFrame>(kDownloadBegin + DownloadProgress(kPackageSize / 2)), "end between");
+    // Half, and then nothing until the dialog looks: the rest and the end
+    // come while it does.
+    ExpectReady(Run<EndBetweenTheReadsFrame>(kDownloadBegin + DownloadProgress(kPackageSize / 2) + DownloadPause(2000) +
+                                             DownloadProgress(kPackageSize) + kDownloadEnd),
+                "end between");
+    EXPECT_EQ(countAtTheLook.load(), kPackageSize / 2) << "the dialog looked while only half was in";
 }
 
 }  // namespace

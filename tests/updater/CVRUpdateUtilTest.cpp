@@ -23,8 +23,8 @@ std::wstring Joined(std::initializer_list<std::wstring> fields) {
 
 TEST_F(CVRUpdateUtilTest, ConstructionReadsSettingsAndInstalledVersion) {
     CVRUpdateUtil session;
-    EXPECT_EQ(CVRUpdateUtil::m_strPlatformName.Get(), kPlatform);
-    EXPECT_EQ(CVRUpdateUtil::m_strProductName.Get(), kProduct);
+    EXPECT_EQ(session.m_strPlatformName, kPlatform);
+    EXPECT_EQ(session.m_strProductName, kProduct);
     EXPECT_EQ(session.m_strCurrentVersion, L"2.0.0.6");
     EXPECT_FALSE(session.m_bInitialized);
     EXPECT_NE(session.QuitEvent(), nullptr);
@@ -92,7 +92,7 @@ TEST_F(CVRUpdateUtilTest, InstalledVersionFromTheUninstallEntries) {
             RegCloseKey(uninstall);
         }
         DeleteLog();
-        EXPECT_EQ(CVRUpdateUtil::GetCurrentVersion(), expected) << c.what;
+        EXPECT_EQ(UpdateSettings::GetCurrentVersion(), expected) << c.what;
         EXPECT_TRUE(LogHas(L"Current VRS version:" + expected)) << c.what;
     }
 }

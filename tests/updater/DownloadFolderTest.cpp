@@ -11,7 +11,7 @@ protected:
     void SetUp() override {
         SessionFixture::SetUp();
         m_session = std::make_unique<CVRUpdateUtil>();
-        m_download = CVRUpdateUtil::GetDownloadPath();
+        m_download = m_session->GetDownloadPath();
         RemoveTree(m_download);
         DeleteLog();
     }
@@ -88,12 +88,12 @@ TEST_F(DownloadFolderTest, MissingFolderIsOnlyLogged) {
     m_session->CleanDownloadPath();
     EXPECT_EQ(LogMessages(), std::vector<std::wstring>{L"CleanDownloadPath PathFileExists return failed"});
     DeleteLog();
-    CVRUpdateUtil::DeleteFolderTree(m_download);
+    DownloadFolder::DeleteFolderTree(m_download);
     EXPECT_EQ(LogMessages(), std::vector<std::wstring>{L"Find delete path:" + m_download + L"\\*.* failed"});
 }
 
 TEST(DeleteFolderTreeDecision, LinksAreRemovedNeverFollowed) {
-    using E = CVRUpdateUtil::TreeEntry;
+    using E = DownloadFolder::TreeEntry;
     struct Case {
         DWORD attributes;
         const wchar_t* name;
@@ -105,7 +105,7 @@ TEST(DeleteFolderTreeDecision, LinksAreRemovedNeverFollowed) {
           Case{dir | FILE_ATTRIBUTE_READONLY, L"sub", E::Folder}, Case{dir | link, L"junction", E::Link},
           Case{dir | link | FILE_ATTRIBUTE_HIDDEN, L"...", E::Link}, Case{FILE_ATTRIBUTE_NORMAL, L"f", E::File},
           Case{FILE_ATTRIBUTE_ARCHIVE, L"..", E::File}, Case{link, L"file-link", E::File}})
-        EXPECT_EQ(CVRUpdateUtil::ClassifyEntry(c.attributes, c.name), c.entry)
+        EXPECT_EQ(DownloadFolder::ClassifyEntry(c.attributes, c.name), c.entry)
             << std::hex << c.attributes << " " << Utf8(c.name);
 }
 
@@ -158,9 +158,11 @@ protected:
 }  // namespace
 
 TEST_F(LaunchElevatorTest, StartsTheInstallerHiddenFromTheUpdatersFolder) {
-    CVRUpdateUtil::m_strPlatformName.Set(L"Win Orvane");
-    CVRUpdateUtil::m_strProductName.Set(L"Orvane Host");
-    ASSERT_TRUE(CVRUpdateUtil::LaunchElevator());
+    m_machine.platform = L"Win Orvane";
+    m_machine.product = L"Orvane Host";
+    InstallMachine();
+    CVRUpdateUtil session;
+    ASSERT_TRUE(session.LaunchElevator());
     ASSERT_TRUE(WaitUntil([&] { return ReadBytes(m_record).find("show=") != std::string::npos; }));
     std::string record = ReadBytes(m_record);
     EXPECT_NE(record.find("cmdline=Elevator.exe Win Orvane Orvane Host\n"), std::string::npos) << record;
@@ -170,7 +172,8 @@ TEST_F(LaunchElevatorTest, StartsTheInstallerHiddenFromTheUpdatersFolder) {
 
 TEST_F(LaunchElevatorTest, MissingInstallerFails) {
     DeleteFileW(m_elevator.c_str());
+    CVRUpdateUtil session;
     DeleteLog();
-    EXPECT_FALSE(CVRUpdateUtil::LaunchElevator());
+    EXPECT_FALSE(session.LaunchElevator());
     EXPECT_EQ(LogMessages(), std::vector<std::wstring>{L"CreateProcessW of Elevator.exe failed, error 2"});
 }

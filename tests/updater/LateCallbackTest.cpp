@@ -81,7 +81,7 @@ public:
         Scenario(LateDownload());
         CVRUpdateUtil& session = Bound();
         DeleteLog();
-        if (!session.DownLoadPackage() || !WaitUntil([] { return CVRUpdateUtil::m_ullDownloaded == 100; })) return 2;
+        if (!session.DownLoadPackage() || !WaitUntil([&] { return session.m_ullDownloaded == 100; })) return 2;
         session.DownloadStop();
         m_session.reset();
         WaitForJournalLine(m_folder, L"cb\tProductProgress\tWin-Orvane\tOrvane\t1000");
@@ -115,12 +115,15 @@ TEST_F(LateCallbackTest, CallbacksAfterTheGraceLandInLiveMemory) {
             session.QueryStop();
         } else {
             ASSERT_TRUE(session.DownLoadPackage());
-            ASSERT_TRUE(WaitUntil([] { return CVRUpdateUtil::m_ullDownloaded == 100; }));
+            ASSERT_TRUE(WaitUntil([&] { return session.m_ullDownloaded == 100; }));
             session.DownloadStop();
         }
         EXPECT_TRUE(LogHas(query ? L"QueryStop SetEvent" : L"DownloadStop")) << "the grace ran out";
-        // The event the service was handed, which its end report sets.
-        HANDLE endEvent = query ? session.QueryEvent() : session.DownloadEvent();
+        // The job that the service was handed as its callbacks' context, left
+        // alive by the session; its event is the one the end report sets.
+        const VersionQueryJob& queryJob = session.Query();
+        const PackageDownloadJob& downloadJob = session.Download();
+        HANDLE endEvent = query ? queryJob.Worker().Event() : downloadJob.Worker().Event();
         m_session.reset();
         ASSERT_FALSE(JournalHas(c.endLine)) << "the service should still be calling back";
 
@@ -129,10 +132,10 @@ TEST_F(LateCallbackTest, CallbacksAfterTheGraceLandInLiveMemory) {
         EXPECT_TRUE(WaitUntil([&] { return WaitForSingleObject(endEvent, 0) == WAIT_OBJECT_0; }))
             << "the late end report set a live event";
         if (query) {
-            EXPECT_EQ(CVRUpdateUtil::m_strNewVersion.Get(), L"2.2.0.0");
-            EXPECT_EQ(CVRUpdateUtil::m_ullNewSize.load(), 200u);
+            EXPECT_EQ(queryJob.NewVersion().Get(), L"2.2.0.0");
+            EXPECT_EQ(queryJob.NewSize().load(), 200u);
         } else {
-            EXPECT_EQ(CVRUpdateUtil::m_ullDownloaded.load(), 3000u) << "progress still adds up in the live table";
+            EXPECT_EQ(downloadJob.Downloaded().load(), 3000u) << "progress still adds up in the live table";
         }
         auto log = LogMessages();
         auto closed = std::find(log.begin(), log.end(), L"Run CloseVSU");

@@ -29,7 +29,7 @@ std::string Progress(const char* product, int bytes) {
 TEST_F(PackageDownloadTest, ProgressAddsUpToTheSize) {
     CVRUpdateUtil& session = Download(kBegin + Progress("Orvane", 400) + Progress("Orvane", 1000) +
                                       "Download\tProductEnd\tWin-Orvane\tOrvane\t1000\n" + kEnd);
-    EXPECT_EQ(CVRUpdateUtil::m_ullDownloaded.load(), 1000u);
+    EXPECT_EQ(session.m_ullDownloaded.load(), 1000u);
     auto entry = session.m_mapProgress.Find(L"Orvane");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->size, 1000u);
@@ -69,7 +69,7 @@ TEST_F(PackageDownloadTest, WhatEachReportLeaves) {
     };
     for (const Case& c : cases) {
         CVRUpdateUtil& session = Download(c.script + kEnd);
-        EXPECT_EQ(CVRUpdateUtil::m_ullDownloaded.load(), c.downloaded) << c.what;
+        EXPECT_EQ(session.m_ullDownloaded.load(), c.downloaded) << c.what;
         EXPECT_EQ(session.m_mapProgress.Size(), c.entries) << c.what;
         if (auto entry = session.m_mapProgress.Find(L"Orvane")) {
             EXPECT_EQ(entry->size, c.size) << c.what;
@@ -79,14 +79,22 @@ TEST_F(PackageDownloadTest, WhatEachReportLeaves) {
 }
 
 TEST_F(PackageDownloadTest, FailedConnect) {
-    CVRUpdateUtil::m_ullDownloaded = 55;
     CVRUpdateUtil& session = Download("Connect\t0\n" + kBegin + kEnd);
-    EXPECT_EQ(CVRUpdateUtil::m_ullDownloaded.load(), 0u);
+    EXPECT_EQ(session.m_ullDownloaded.load(), 0u);
     EXPECT_EQ(session.m_mapProgress.Size(), 0u);
     EXPECT_EQ(LogMessages(),
               (std::vector<std::wstring>{L"DownloadProcess create Event OK", L"DownloadProcess Connect Server stat:0",
                                          L"DownloadProcess finish"}));
     EXPECT_EQ(Journal(), std::vector<std::wstring>{L"VSUConnectServer"});
+    // The count of an earlier download of the session does not outlive a failed connect.
+    Scenario(kBegin + Progress("Orvane", 55) + kEnd);
+    ASSERT_TRUE(session.DownLoadPackage());
+    ASSERT_TRUE(DownloadFinished());
+    ASSERT_EQ(session.m_ullDownloaded.load(), 55u);
+    Scenario("Connect\t0\n" + kBegin + kEnd);
+    ASSERT_TRUE(session.DownLoadPackage());
+    ASSERT_TRUE(DownloadFinished());
+    EXPECT_EQ(session.m_ullDownloaded.load(), 0u);
 }
 
 TEST_F(PackageDownloadTest, StopDuringTheDownload) {
@@ -96,7 +104,7 @@ TEST_F(PackageDownloadTest, StopDuringTheDownload) {
         CVRUpdateUtil& session = Bound();
         DeleteLog();
         ASSERT_TRUE(session.DownLoadPackage());
-        ASSERT_TRUE(WaitUntil([] { return CVRUpdateUtil::m_ullDownloaded == 300; }));
+        ASSERT_TRUE(WaitUntil([&] { return session.m_ullDownloaded == 300; }));
         EXPECT_EQ(session.DownloadStop(), 4);
         EXPECT_FALSE(session.m_bDownloadRunning);
         EXPECT_TRUE(session.m_bDownloadFinished);
@@ -112,14 +120,14 @@ TEST_F(PackageDownloadTest, RetryStartsTheCountAfresh) {
     CVRUpdateUtil& session = Bound();
     ASSERT_TRUE(session.DownLoadPackage());
     ASSERT_TRUE(DownloadFinished());
-    EXPECT_EQ(CVRUpdateUtil::m_ullDownloaded.load(), 1000u);
+    EXPECT_EQ(session.m_ullDownloaded.load(), 1000u);
     Scenario("Download\tSleep\t300\n" + kBegin + Progress("Orvane", 200) + kEnd);
     session.CleanDownloadPath();
     ASSERT_TRUE(session.DownLoadPackage());
-    EXPECT_EQ(CVRUpdateUtil::m_ullDownloaded.load(), 0u);
+    EXPECT_EQ(session.m_ullDownloaded.load(), 0u);
     EXPECT_FALSE(session.m_bDownloadFinished);
     ASSERT_TRUE(DownloadFinished());
-    EXPECT_EQ(CVRUpdateUtil::m_ullDownloaded.load(), 200u);
+    EXPECT_EQ(session.m_ullDownloaded.load(), 200u);
 }
 
 TEST_F(PackageDownloadTest, StopWhileConnectingEndsTheWorkerBeforeUnbinding) {

@@ -13,7 +13,7 @@
 namespace updatertest {
 
 // A machine with Orvane 2.0.0.6 and the service doubles installed, a fresh
-// log and journal, and the class-wide values as at program start.
+// log and journal.
 class SessionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -22,17 +22,16 @@ protected:
         ClearJournal(m_folder);
         DeleteLog();
         m_machine.installPath = m_folder;
+        InstallMachine();
+    }
+    // The fixture's machine, written afresh. A newer version fetches its
+    // release notes: here from a port where nobody listens, so that the
+    // fetch fails at once.
+    void InstallMachine() {
         Install(m_machine);
-        // A newer version fetches its release notes: here from a port where
-        // nobody listens, so that the fetch fails at once.
-        std::wstring platformKey = RegistryKeys::kPlatformsPrefix + std::wstring(kPlatform);
+        std::wstring platformKey = RegistryKeys::kPlatformsPrefix + m_machine.platform;
         SetString(platformKey, L"VDRSURL", L"http://127.0.0.1:9/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
         SetDword(platformKey, L"RetryWait", 0);
-        CVRUpdateUtil::m_strPlatformName.Set(L"");
-        CVRUpdateUtil::m_strProductName.Set(L"");
-        CVRUpdateUtil::m_strNewVersion.Set(L"");
-        CVRUpdateUtil::m_ullNewSize = 0;
-        CVRUpdateUtil::m_ullDownloaded = 0;
     }
     void TearDown() override {
         m_session.reset();

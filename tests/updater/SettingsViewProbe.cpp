@@ -9,10 +9,10 @@
 #include <string>
 
 #include "CRegistry.h"
-#include "CVRUpdateUtil.h"
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "ReleaseNotesFetch.h"
+#include "UpdateSettings.h"
 #include "WideText.h"
 
 namespace {
@@ -69,24 +69,22 @@ int wmain(int argc, wchar_t** argv) {
     }
     const PlainKey orvane(RegistryKeys::kOrvane), updater(RegistryKeys::kUpdater);
 
-    CVRUpdateUtil::GetVSUName();
-    CVRUpdateUtil::GetVSUProductName();
-    const std::wstring platform = CVRUpdateUtil::m_strPlatformName.Get();
+    const std::wstring platform = UpdateSettings::GetVSUName();
     const PlainKey platformKey(RegistryKeys::kPlatformsPrefix + platform);
     Print("VSU_NAME", platform, orvane.String(L"VSU_NAME"));
-    Print("VSU_PRODUCT", CVRUpdateUtil::m_strProductName.Get(), orvane.String(L"VSU_PRODUCT"));
-    Print("EnableAutoUpgrade", CVRUpdateUtil::IsOrvaneAutoUpgradeEnabled() ? L"1" : L"0",
+    Print("VSU_PRODUCT", UpdateSettings::GetVSUProductName(), orvane.String(L"VSU_PRODUCT"));
+    Print("EnableAutoUpgrade", UpdateSettings::IsOrvaneAutoUpgradeEnabled() ? L"1" : L"0",
           orvane.Dword(L"EnableAutoUpgrade"));
-    Print("InstallPath", CVRUpdateUtil::GetInstallPath(), updater.String(L"InstallPath"));
+    Print("InstallPath", UpdateSettings::GetInstallPath(), updater.String(L"InstallPath"));
     Print("Version", Dotted(ReadReferenceVersion()), updater.String(L"Version"));
-    Print("PackagesGzURL", CVRUpdateUtil::GetPackagesGzURL(), platformKey.String(L"PackagesGzURL"));
-    Print("PackageInfoURL", CVRUpdateUtil::GetPackageInfoURL(), platformKey.String(L"PackageInfoURL"));
+    Print("PackagesGzURL", UpdateSettings::GetPackagesGzURL(platform), platformKey.String(L"PackagesGzURL"));
+    Print("PackageInfoURL", UpdateSettings::GetPackageInfoURL(platform), platformKey.String(L"PackageInfoURL"));
     Print("VDRSURL", GetVDRSURL(platform), platformKey.String(L"VDRSURL"));
     CRegistry retry;
     retry.SetRoot(HKEY_LOCAL_MACHINE);
     retry.Open(RegistryKeys::kPlatformsPrefix + platform);
     Print("RetryWait", std::to_wstring(retry.GetRetryWait()), platformKey.Dword(L"RetryWait"));
     const PlainKey entry(std::wstring(RegistryKeys::kUninstall) + L"\\" + argv[1]);
-    Print("DisplayVersion", CVRUpdateUtil::GetCurrentVersion(), entry.String(L"DisplayVersion"));
+    Print("DisplayVersion", UpdateSettings::GetCurrentVersion(), entry.String(L"DisplayVersion"));
     return 0;
 }

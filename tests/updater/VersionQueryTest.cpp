@@ -34,7 +34,7 @@ TEST(ParseVersionTest, PacksFourComponentsOfAtMost255) {
                    Case{L"255.255.255.255", 0xFFFFFFFF}, Case{L"1.2.3.4.5", 0x01020304}, Case{L"2.300", 0},
                    Case{L"256", 0}, Case{L"1.2.3.256", 0}, Case{L"99999999999999999999.1", 0}, Case{L"", 0},
                    Case{L"abc", 0}, Case{L"v2.1", 0x00010000}, Case{L"2b.1-rc", 0x02010000}, Case{L"...", 0}})
-        EXPECT_EQ(CVRUpdateUtil::ParseVersion(c.text), c.value) << Utf8(c.text);
+        EXPECT_EQ(VersionQueryJob::ParseVersion(c.text), c.value) << Utf8(c.text);
 }
 
 TEST_F(VersionQueryTest, NewerVersionDecision) {
@@ -46,31 +46,34 @@ TEST_F(VersionQueryTest, NewerVersionDecision) {
                    Case{L"2.1.0.0", L"2.1", false}, Case{L"2.1", L"2.1.0.0", false}, Case{L"1.2", L"1..2", false},
                    Case{L"2.0.0.6", L"2.300", false}, Case{L"2.300", L"0.0.0.1", true}, Case{L"", L"0.0.0.1", true},
                    Case{L"", L"0", false}, Case{L"2.0.0.6", L"", false}}) {
-        // The installed version as the session reads it: from Orvane's Uninstall entry.
+        // The installed version as the session reads it: from Orvane's Uninstall
+        // entry; the reported one from the service's report.
         m_machine.installedVersion = c.current;
-        Install(m_machine);
-        CVRUpdateUtil session;
+        InstallMachine();
+        const std::string reported = *c.reported ? Utf8(c.reported) : "<null>";
+        CVRUpdateUtil& session =
+            Query("Query\tQueryProduct\tWin-Orvane\tOrvane\t3\t0\t" + reported + "\tT\nQuery\tQueryEnd\n");
         DeleteLog();
-        CVRUpdateUtil::m_strNewVersion.Set(c.reported);
         EXPECT_EQ(session.IsNewVersionAvailable(), c.newer) << Utf8(c.current) << " / " << Utf8(c.reported);
         std::wstring line = std::wstring(L"Query old version") + c.current + L", new Version:" + c.reported +
                             L", update result:" + (c.newer ? L"1" : L"0");
         EXPECT_EQ(LogMessages(), *c.reported ? std::vector<std::wstring>{line} : std::vector<std::wstring>{});
     }
     // A query that the user stopped while the service was still answering.
-    Scenario("Query\tQueryBegin\n");
+    Scenario("Query\tQueryBegin\nQuery\tQueryProduct\tWin-Orvane\tOrvane\t2\t1000\t9.0\tT\n");
     CVRUpdateUtil& stopped = Bound();
     ASSERT_TRUE(stopped.QueryVRSVer());
-    ASSERT_TRUE(WaitForJournalLine(m_folder, L"cb\tQueryBegin"));
+    ASSERT_TRUE(
+        WaitUntil([] { return LogHas(L"QueryProduct: platform:Win-Orvane, prodcutname:Orvane, version:9.0"); }));
     stopped.QueryStop();
-    CVRUpdateUtil::m_strNewVersion.Set(L"9.0");
+    EXPECT_EQ(stopped.m_strNewVersion.Get(), L"9.0");
     EXPECT_FALSE(stopped.IsNewVersionAvailable()) << "a stopped query offers nothing";
 }
 
 TEST_F(VersionQueryTest, MatchingReportGivesTheNewVersion) {
     CVRUpdateUtil& session = Query(kNewVersion2);
-    EXPECT_EQ(CVRUpdateUtil::m_strNewVersion.Get(), L"2.1.0.0");
-    EXPECT_EQ(CVRUpdateUtil::m_ullNewSize.load(), 1000u);
+    EXPECT_EQ(session.m_strNewVersion.Get(), L"2.1.0.0");
+    EXPECT_EQ(session.m_ullNewSize.load(), 1000u);
     EXPECT_TRUE(session.m_bQueryReturned);
     auto log = LogMessages();
     std::vector<std::wstring> query(log.begin(), std::find(log.begin(), log.end(), L"Query event Ok") + 1);
@@ -136,9 +139,9 @@ TEST_F(VersionQueryTest, WhatEachReportLeaves) {
          {L"QueryProduct: platform:Win-Orvane, prodcutname:Orvane, version:(null)"}},
     };
     for (const Case& c : cases) {
-        Query("Query\tQueryBegin\nQuery\tQueryProduct\t" + c.reports + "\nQuery\tQueryEnd\n");
-        EXPECT_EQ(CVRUpdateUtil::m_strNewVersion.Get(), c.version) << c.what;
-        EXPECT_EQ(CVRUpdateUtil::m_ullNewSize.load(), c.size) << c.what;
+        CVRUpdateUtil& session = Query("Query\tQueryBegin\nQuery\tQueryProduct\t" + c.reports + "\nQuery\tQueryEnd\n");
+        EXPECT_EQ(session.m_strNewVersion.Get(), c.version) << c.what;
+        EXPECT_EQ(session.m_ullNewSize.load(), c.size) << c.what;
         auto log = LogMessages();
         auto at = log.begin();
         for (const std::wstring& line : c.lines) {
@@ -146,20 +149,19 @@ TEST_F(VersionQueryTest, WhatEachReportLeaves) {
             EXPECT_NE(at, log.end()) << c.what << ": " << Utf8(line);
         }
         m_session.reset();
-        CVRUpdateUtil::m_strNewVersion.Set(L"");
     }
 }
 
 TEST_F(VersionQueryTest, SeveralMatchingReportsLastOneWins) {
-    Query(
+    CVRUpdateUtil& session = Query(
         "Query\tQueryBegin\n"
         "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t100\t2.1.0.0\tA\n"
         "Query\tError\tWin-Orvane\tOrvane\t8007000E\n"
         "Query\tQueryProduct\tWin-Orvane\tOther\t2\t999\t7.0\tB\n"
         "Query\tQueryProduct\tWin-Orvane\tOrvane\t3\t300\t2.2.0.0\tC\n"
         "Query\tQueryEnd\n");
-    EXPECT_EQ(CVRUpdateUtil::m_strNewVersion.Get(), L"2.2.0.0");
-    EXPECT_EQ(CVRUpdateUtil::m_ullNewSize.load(), 100u) << "an obsolete report keeps the size";
+    EXPECT_EQ(session.m_strNewVersion.Get(), L"2.2.0.0");
+    EXPECT_EQ(session.m_ullNewSize.load(), 100u) << "an obsolete report keeps the size";
     EXPECT_TRUE(LogHas(L"ErrorHandler: dwErrorCode=8007000E"));
 }
 

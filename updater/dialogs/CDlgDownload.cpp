@@ -100,8 +100,8 @@ void CDlgDownload::OnTimer(UINT_PTR id) {
     // The flag first: once it is set the counts are final, so a last report
     // that came between the reads cannot make a whole download look broken.
     const bool finished = DownloadFinished();
-    const uint64_t downloaded = CVRUpdateUtil::m_ullDownloaded.load();
-    const uint64_t size = CVRUpdateUtil::m_ullNewSize.load();
+    const uint64_t downloaded = session->m_ullDownloaded.load();
+    const uint64_t size = session->m_ullNewSize.load();
     if (finished) {
         KillTimer(kPollTimer);
         if (downloaded == size) {
@@ -177,7 +177,7 @@ void CDlgDownload::StartInstallation() {
     if (HWND wizard = FindWindowW(nullptr, kWizardTitle)) {
         ShowWindow(wizard, SW_SHOW);
         SetForegroundWindow(wizard);
-    } else if (!CVRUpdateUtil::LaunchElevator()) {
+    } else if (!session->LaunchElevator()) {
         MessageBoxW(m_hWnd, kLaunchFailed, kLaunchFailedCaption, MB_OK);
         return;
     }

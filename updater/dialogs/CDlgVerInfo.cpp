@@ -75,7 +75,7 @@ std::wstring CDlgVerInfo::InstalledVersion() const {
 }
 
 std::wstring CDlgVerInfo::NewVersion() const {
-    return session ? CVRUpdateUtil::m_strNewVersion.Get() : std::wstring(kUnknownVersion);
+    return session ? session->m_strNewVersion.Get() : std::wstring(kUnknownVersion);
 }
 
 void CDlgVerInfo::AskToCancel() {
