@@ -33,7 +33,6 @@ CVRUpdateUtil::~CVRUpdateUtil() {
 template <class Job>
 void CVRUpdateUtil::Retire(std::unique_ptr<Job>& job) {
     job->Worker().Join();
-    // The service was handed the job as the context of its callbacks.
     if (job->Worker().ServiceMayCallBack()) static_cast<void>(job.release());
 }
 

@@ -46,15 +46,14 @@ public:
     bool LaunchElevator() const { return InstallerLauncher::LaunchElevator(m_settings.Names()); }
     HANDLE QuitEvent() const { return m_hQuitEvent.Get(); }
 
-    const UpdateSettings& Settings() const { return m_settings; }
-    const ServiceBinding& Binding() const { return m_binding; }
     const VersionQueryJob& Query() const { return *m_query; }
     const PackageDownloadJob& Download() const { return *m_download; }
 
 private:
     // Every line of a run goes to a new log, the settings' own first.
     static UpdateSettings SettingsOfANewRun();
-    // A job that was left alive when the session goes: its service may still call back.
+    // Waits for the job's thread; a job whose service may still call back,
+    // with the job as the context, is left alive for good.
     template <class Job>
     static void Retire(std::unique_ptr<Job>& job);
 
