@@ -291,10 +291,9 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
             Add(FitButton(d.retryButton.GetSafeHwnd(), 153));
         });
     {
-        // The ready state needs a session to judge by; this one is never bound.
+        // The ready state needs a session to judge by; this one is never bound,
+        // so both of its counts stay 0.
         CVRUpdateUtil session;
-        CVRUpdateUtil::m_ullNewSize = 0;
-        CVRUpdateUtil::m_ullDownloaded = 0;
         InState<DownloadWholeFrame, CDlgDownload>(
             "ready", &session, [](CDlgDownload& d) { return Shows(d.GetSafeHwnd(), CDlgDownload::kInstallId); },
             [this](auto&, CDlgDownload& d) {
