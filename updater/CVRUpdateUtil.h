@@ -83,7 +83,7 @@ public:
     const std::atomic<BOOL>& m_bQueryStop = m_query->Worker().Stopping();
     const std::atomic<uint64_t>& m_ullDownloaded = m_download->Downloaded();
     const std::atomic<BOOL>& m_bDownloadFinished = m_download->Worker().Finished();
-    const std::atomic<BOOL>& m_bDownloadRunning = m_download->Worker().Running();
+    const std::atomic<BOOL>& m_bDownloadRunning = m_download->Running();
     const std::atomic<BOOL>& m_bDownloadStop = m_download->Worker().Stopping();
     const ProgressTable& m_mapProgress = m_download->Progress();
 };

@@ -68,6 +68,7 @@ void CWorkerThread::Run() {
     }
     m_finished = TRUE;
     if (HANDLE event = m_event) ResetEvent(event);
+    m_job.Ended();
     m_running = FALSE;
     WriteLog(L"%s finish", m_lines.name);
 }
@@ -77,6 +78,7 @@ int CWorkerThread::Stop() {
     // Set before the job looks at where the run stands: a run that has not
     // yet asked the service then asks nothing.
     m_stop = TRUE;
+    if (!m_job.UnderWay()) return 0;
     int result = 0;
     if (std::optional<int> answer = m_job.AskServiceToStop()) {
         result = *answer;

@@ -27,6 +27,12 @@ public:
         virtual std::optional<int> AskServiceToStop() = 0;
         // After the service was asked (or not), before the stop waits for the thread.
         virtual void StopAsked() {}
+        // Whether a stop waits for the run: a run that does not count as under
+        // way yet only notes the stop (and skips its work), and the stop
+        // returns at once.
+        virtual bool UnderWay() const { return true; }
+        // On the worker's thread, once finished is set, as the run ends.
+        virtual void Ended() {}
 
     protected:
         ~Job() = default;

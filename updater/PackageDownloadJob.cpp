@@ -15,6 +15,7 @@ void PackageDownloadJob::Starting() {
 
 void PackageDownloadJob::Connected() {
     m_connected = TRUE;
+    m_running = TRUE;
     m_progress.Clear();
     const wchar_t* platform = m_names.platform.c_str();
     WriteLog(L"Download: m_strPlatformName=%s", platform);

@@ -24,6 +24,9 @@ public:
     // The service's answer to the stop, 0 when it was not asked.
     int Stop() { return m_worker.Stop(); }
 
+    // Connected and not yet ended: before that a stop only keeps the
+    // download from starting, and returns at once.
+    const std::atomic<BOOL>& Running() const { return m_running; }
     CWorkerThread& Worker() { return m_worker; }
     const CWorkerThread& Worker() const { return m_worker; }
     // Bytes downloaded: the sum over the products at the last progress report.
@@ -34,6 +37,8 @@ private:
     void Starting() override;
     void Connected() override;
     std::optional<int> AskServiceToStop() override;
+    bool UnderWay() const override { return m_running != FALSE; }
+    void Ended() override { m_running = FALSE; }
 
     static void VSU_CALL DownloadBegin(void* context);
     static void VSU_CALL ProductBegin(void* context, const wchar_t* platform, const wchar_t* product, uint64_t size,
@@ -49,5 +54,6 @@ private:
     // The worker is connected: from then on a stop asks the service, even
     // once its download call has come back.
     std::atomic<BOOL> m_connected{FALSE};
+    std::atomic<BOOL> m_running{FALSE};
     CWorkerThread m_worker;  // last: its thread ends before the rest goes
 };

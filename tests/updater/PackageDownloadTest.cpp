@@ -139,6 +139,8 @@ TEST_F(PackageDownloadTest, StopWhileConnectingEndsTheWorkerBeforeUnbinding) {
         return std::find(journal.begin(), journal.end(), L"VSUConnectServer") != journal.end();
     }));
     EXPECT_EQ(session.DownloadStop(), 0);
+    EXPECT_FALSE(session.m_bDownloadRunning);
+    EXPECT_FALSE(LogHas(L"DownloadProcess finish")) << "a stop while connecting returns at once";
     m_session.reset();
     auto journal = Journal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), L"VSUDownloadProducts\tWin-Orvane\tOrvane"), 0)
