@@ -1,7 +1,7 @@
 // Time from starting a program to its first visible top-level window of a
-// class and title ("-": any title): prints seconds=..., then closes the window
-// (UM_FRAME_CANCEL for the updater's frames, WM_CLOSE otherwise) and waits
-// for the program to end.
+// class ("updater": the updater's frames) and title ("-": any title): prints
+// seconds=..., then closes the window (UM_FRAME_CANCEL for the updater's
+// frames, WM_CLOSE otherwise) and waits for the program to end.
 //   FirstWindowBench.exe CLASS TITLE PROGRAM [ARGUMENT...]
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "UpdaterUi.h"
 
 namespace {
 constexpr UINT kFrameCancel = WM_USER + 3;
@@ -19,7 +20,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("usage: FirstWindowBench CLASS TITLE PROGRAM [ARGUMENT...]\n");
         return 2;
     }
-    const wchar_t* windowClass = argv[1];
+    const wchar_t* windowClass = std::wstring(argv[1]) == L"updater" ? updaterui::kFrameClass : argv[1];
     const wchar_t* title = std::wstring(argv[2]) == L"-" ? nullptr : argv[2];
     std::wstring command;
     for (int i = 3; i < argc; ++i) command += (i > 3 ? L" \"" : L"\"") + std::wstring(argv[i]) + L"\"";

@@ -33,13 +33,15 @@
 #include "BenchSupport.h"
 #include "RegistryKeys.h"
 #include "TestTree.h"
+#include "UpdaterUi.h"
 
 using bench::Seconds;
 
 namespace {
 
-constexpr wchar_t kFrameClass[] = L"VeltranaOrvaneUpdate";
-constexpr int kBrowserId = 1030;
+using updaterui::kBrowser;
+using updaterui::kFrameClass;
+using updaterui::kOrvaneClass;
 
 void SetString(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
     HKEY handle = nullptr;
@@ -245,9 +247,9 @@ int wmain(int argc, wchar_t** argv) {
         "Orvane\nQuery\tQueryEnd\n");
 
     Process orvaneWindow;
-    if (!FindWindowW(L"VeltranaRemote", nullptr)) {
+    if (!FindWindowW(kOrvaneClass, nullptr)) {
         orvaneWindow.Start(orvane, L"");
-        for (int i = 0; i < 500 && !FindWindowW(L"VeltranaRemote", nullptr); ++i) Sleep(20);
+        for (int i = 0; i < 500 && !FindWindowW(kOrvaneClass, nullptr); ++i) Sleep(20);
     }
 
     wchar_t temp[MAX_PATH] = L"";
@@ -280,7 +282,7 @@ int wmain(int argc, wchar_t** argv) {
             if (page && check && !checkGone && !IsWindowVisible(check)) checkGone = Seconds();
             HWND inner = nullptr;
             if (answer && (version = ShownFrame(id, 524, &inner)) && inner &&
-                IsWindowVisible(GetDlgItem(inner, kBrowserId))) {
+                IsWindowVisible(GetDlgItem(inner, kBrowser))) {
                 shown = Seconds();
                 break;
             }
@@ -311,7 +313,7 @@ int wmain(int argc, wchar_t** argv) {
         program.End(20000);
     }
     if (orvaneWindow.info.hProcess) {
-        if (HWND w = FindWindowW(L"VeltranaRemote", nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (HWND w = FindWindowW(kOrvaneClass, nullptr)) PostMessageW(w, WM_CLOSE, 0, 0);
         orvaneWindow.End(5000);
     }
     std::printf(

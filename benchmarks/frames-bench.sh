@@ -17,19 +17,18 @@ rm -rf "$WORK" && mkdir -p "$WORK/app"
 cp "$WIN/updater/VRUpdate.exe" "$WORK/app/"
 trap 'wine_stop' EXIT INT TERM
 wine_start "$WORK/prefix"
-wine_fonts
 wineserver -k && wineserver -w
 
 RENDER=$(wine "$WIN/benchmarks/FrameRenderBench.exe" 500 | tr -d '\r')
 wine "$WIN/testing/OrvaneWindow.exe" >/dev/null 2>&1 &
-wine "$WIN/testing/UpdaterDriver.exe" window:VeltranaRemote:30 >/dev/null || { echo "Orvane's window did not come up"; exit 1; }
+wine "$WIN/testing/UpdaterDriver.exe" window:orvane:30 >/dev/null || { echo "Orvane's window did not come up"; exit 1; }
 first="" trivial=""
 for _ in $(seq "$RUNS"); do
   out=$(wine "$WIN/benchmarks/FirstWindowBench.exe" BenchTrivial Trivial "$(winpath "$WIN/testing/OrvaneWindow.exe")" \
     BenchTrivial Trivial | tr -d '\r')
   [ -n "$(field seconds "$out")" ] || { echo "the trivial program showed no window: $out"; exit 1; }
   trivial="$trivial $(field seconds "$out")"
-  out=$(wine "$WIN/benchmarks/FirstWindowBench.exe" VeltranaOrvaneUpdate - "$(winpath "$WORK/app/VRUpdate.exe")" \
+  out=$(wine "$WIN/benchmarks/FirstWindowBench.exe" updater - "$(winpath "$WORK/app/VRUpdate.exe")" \
     | tr -d '\r')
   [ -n "$(field seconds "$out")" ] || { echo "VRUpdate.exe showed no frame: $out"; exit 1; }
   first="$first $(field seconds "$out")"

@@ -21,7 +21,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 wine_start "$WORK/prefix"
-wine_fonts
 sh "$ROOT/tests/releasenotes/notes-server.sh" start "$NOTES_DIR" >/dev/null
 
 status=0

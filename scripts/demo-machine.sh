@@ -94,7 +94,6 @@ EOF
 machine_start() { # PREFIX OUT; sets T_PREFIX: seconds for the prefix alone
   t0=$(now)
   wine_start "$1"
-  wine_fonts
   T_PREFIX=$(since "$t0")
   orvane=$(unixpath "$ORVANE_DIR") service=$(unixpath "$SERVICE_DIR")
   mkdir -p "$orvane" "$service"
@@ -128,7 +127,7 @@ EOF
   wine regedit /S "$(winpath "$2/machine.reg")"
   # Orvane's main window: the updater runs only beside it.
   wine "$WIN_BUILD/testing/OrvaneWindow.exe" >/dev/null 2>&1 &
-  machine_driver window:VeltranaRemote:30 >/dev/null
+  machine_driver window:orvane:30 >/dev/null
 }
 
 machine_scenario() { # TEXT: scenario.txt of the service doubles (read afresh at every call)

@@ -92,18 +92,19 @@ step() { # TIMING-NAME STEP...: one stretch of the click-through
 shot() { winpath "$OUT/$1.png"; }
 t_windows=$(now)
 machine_updater "$LOCALE"
-if ! step "window: the check frame" wait:1004:30 bar:1006:50:10 "shot:$(shot 1-check)"; then
+if ! step "window: the check frame" wait:check-text:30 bar:check-bar:50:10 "shot:$(shot 1-check)"; then
   outcome="the check frame did not appear"
-elif ! step "window: the check until the new version" wait:1016:60 "shot:$(shot 2-new-version)"; then
+elif ! step "window: the check until the new version" wait:update-now:60 "shot:$(shot 2-new-version)"; then
   outcome="the new-version frame did not appear"
-elif ! step "window: Update Now until the download frame" click:1016 wait:1031:30 "shot:$(shot 3-download-started)"; then
+elif ! step "window: Update Now until the download frame" click:update-now wait:download-cancel:30 \
+  "shot:$(shot 3-download-started)"; then
   outcome="the download frame did not appear"
 elif ! step "simulated download (until Ready to install)" "download:$(shot 4-downloading)"; then
   outcome="the download did not end"
-elif ! step "window: ready" wait:1002:2 "shot:$(shot 5-ready)"; then
+elif ! step "window: ready" wait:install-now:2 "shot:$(shot 5-ready)"; then
   outcome="the download failed"
   machine_driver "shot:$(shot 5-failed)" >/dev/null || true
-elif t_install=$(now) && ! step "window: Install Now until the updater ended" click:1002 gone:30; then
+elif t_install=$(now) && ! step "window: Install Now until the updater ended" click:install-now gone:30; then
   outcome="the updater did not end after Install Now"
   machine_driver "shot:$(shot 6-after-install-now)" >/dev/null || true
 fi

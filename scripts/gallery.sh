@@ -51,20 +51,21 @@ for tag in $LANGUAGES; do
   # short (failed), the retry gets it whole (ready), then the user leaves.
   machine_scenario "$(machine_query_script 3000; machine_download_script 10 250 $((PACKAGE_SIZE * 6 / 10)))"
   machine_updater "$(echo "$tag" | tr - _).UTF-8"
-  drive wait:1004:30 bar:1006:50:10 "shot:$(shot 1-check-running)" \
-    click:1001 wait:1026:10 "shot:$(shot 2-check-exit-question)" click:1026 \
-    wait:1016:30 "shot:$(shot 3-new-version)" \
-    click:1017 wait:1026:10 "shot:$(shot 4-new-version-exit-question)" click:1026 hidden:1026:10 \
-    click:1016 wait:1031:30 "download:$(shot 5-downloading)" wait:1029:5 "shot:$(shot 6-failed)"
+  drive wait:check-text:30 bar:check-bar:50:10 "shot:$(shot 1-check-running)" \
+    click:check-button wait:exit-cancel:10 "shot:$(shot 2-check-exit-question)" click:exit-cancel \
+    wait:update-now:30 "shot:$(shot 3-new-version)" \
+    click:version-cancel wait:exit-cancel:10 "shot:$(shot 4-new-version-exit-question)" click:exit-cancel \
+    hidden:exit-cancel:10 click:update-now wait:download-cancel:30 "download:$(shot 5-downloading)" wait:retry:5 \
+    "shot:$(shot 6-failed)"
   [ "$ok" -eq 1 ] && machine_scenario "$(machine_download_script 3 100)"
-  [ "$ok" -eq 1 ] && drive click:1029 wait:1002:60 "shot:$(shot 7-ready)" \
-    click:1003 wait:1027:10 "shot:$(shot 8-download-exit-question)" click:1027 gone:30
+  [ "$ok" -eq 1 ] && drive click:retry wait:install-now:60 "shot:$(shot 7-ready)" \
+    click:ready-cancel wait:exit-yes:10 "shot:$(shot 8-download-exit-question)" click:exit-yes gone:30
   machine_end_updater 2>>"$log"
 
   # The service offers nothing newer.
   machine_scenario "$(machine_query_script 200 "$INSTALLED")"
   machine_updater "$(echo "$tag" | tr - _).UTF-8"
-  drive wait:1004:30 hidden:1006:30 "shot:$(shot 9-no-updates)" click:1001 gone:30
+  drive wait:check-text:30 hidden:check-bar:30 "shot:$(shot 9-no-updates)" click:check-button gone:30
   machine_end_updater 2>>"$log"
 
   if [ "$ok" -eq 1 ]; then

@@ -16,8 +16,8 @@
 #                     PATH: "wine" is then a 64-bit Wine whose 32-bit
 #                     programs run through qemu-i386; prefixes made from
 #                     then on get wine_prefix_settings for it
-# wine_prefix_settings what every new prefix gets (wine_unmanaged, and with
-#                     the route no crash debugger)
+# wine_prefix_settings what every new prefix gets (wine_unmanaged, wine_fonts,
+#                     and with the route no crash debugger)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 VR_XVFB_PID=""
 
@@ -96,11 +96,12 @@ wine_template() {
 }
 
 wine_fonts() {
-  # GDI+ finds "Arial" only through Wine's font replacements. Arial and the
-  # font it is mapped to take the CJK glyphs they lack from WenQuanYi Micro
-  # Hei; the bold faces need links of their own. "Microsoft JhengHei" stays
-  # absent, so Chinese texts show the Arial fall-back. Wine reads all of this
-  # when a process starts.
+  # Every prefix gets it (wine_prefix_settings), so the tests, the demo and
+  # the benchmarks draw with the same fonts. GDI+ finds "Arial" only through
+  # Wine's font replacements. Arial and the font it is mapped to take the CJK
+  # glyphs they lack from WenQuanYi Micro Hei; the bold faces need links of
+  # their own. "Microsoft JhengHei" stays absent, so Chinese texts show the
+  # Arial fall-back. Wine reads all of this when a process starts.
   wine_reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f || return 1
   for face in 'Liberation Sans' 'Arial' 'Liberation Sans Bold' 'Arial Bold'; do
     wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
@@ -125,6 +126,7 @@ wine_route32() {
 
 wine_prefix_settings() {
   wine_unmanaged || return 1
+  wine_fonts || return 1
   [ -n "${VR_WINE_ROUTE32:-}" ] || return 0
   # Wine's crash debugger hangs under qemu-i386: a crash just ends the
   # program (with its exit code and Wine's one line about the fault).

@@ -1,4 +1,4 @@
-// Orvane's main window as the updater looks for it: class "VeltranaRemote",
+// Orvane's main window as the updater looks for it: class kOrvaneClass,
 // title "Veltrana® Orvane". Class and title can be given instead, for the
 // updater service's window ("Veltrana Software Updater"). Ends on WM_CLOSE.
 //   OrvaneWindow.exe [CLASS TITLE]
@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <string>
+
+#include "UpdaterUi.h"
 
 namespace {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -19,7 +21,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    std::wstring className = L"VeltranaRemote", title = L"Veltrana\u00AE Orvane";
+    std::wstring className = updaterui::kOrvaneClass, title = L"Veltrana\u00AE Orvane";
     int count = 0;
     if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
         if (count >= 3) {

@@ -1,20 +1,22 @@
 // Drives a running VRUpdate.exe as a user would: finds its windows (frames of
-// class "VeltranaOrvaneUpdate", each with its inner dialog as an owned popup),
-// reads their controls by id, clicks them with real mouse input and captures
-// the screen under them. The demo and the gallery run it once per stretch.
+// the updater's class, each with its inner dialog as an owned popup), reads
+// their controls, clicks them with real mouse input and captures the screen
+// under them. The demo and the gallery run it once per stretch.
 //   UpdaterDriver.exe STEP...
-// Steps, in order; the first that fails ends the run with exit code 1:
-//   wait:ID[:S]      until an inner dialog shows control ID (S seconds, default 60)
-//   hidden:ID[:S]    until no inner dialog shows control ID
-//   bar:ID:N[:S]     until the shown progress bar ID is at N % or more
-//   gone[:S]         until no updater window is shown
-//   window:CLASS[:S] until a top-level window of that class is shown (Orvane's)
-//   click:ID         a left click in the middle of the shown control ID
-//   texts            prints the texts of the shown inner dialogs' controls
-//   shot:PATH        PNG of the updater's windows as they are on the screen
-//   download:PATH    follows the download bar (1007), printing each change, and
-//                    takes PATH once it is at 40 % or more; until "Install Now"
-//                    (1002) or "Retry" (1029) is shown
+// Steps, in order; the first that fails ends the run with exit code 1. A
+// control is named as in UpdaterUi.h (update-now, download-bar, ...) or by id:
+//   wait:CONTROL[:S]   until an inner dialog shows the control (S seconds, default 60)
+//   hidden:CONTROL[:S] until no inner dialog shows the control
+//   bar:CONTROL:N[:S]  until the shown progress bar is at N % or more
+//   gone[:S]           until no updater window is shown
+//   window:CLASS[:S]   until a top-level window of that class is shown
+//                      ("orvane": Orvane's)
+//   click:CONTROL      a left click in the middle of the shown control
+//   texts              prints the texts of the shown inner dialogs' controls
+//   shot:PATH          PNG of the updater's windows as they are on the screen
+//   download:PATH      follows the download bar, printing each change, and
+//                      takes PATH once it is at 40 % or more; until "Install
+//                      Now" or "Retry" is shown
 //   sleep:MS
 // Every line it prints starts with the milliseconds since it started.
 // GDI+ needs IStream declared first (the lean windows.h leaves it out).
@@ -28,15 +30,16 @@
 #include <string>
 #include <vector>
 
+#include "MouseClick.h"
 #include "PngFile.h"
+#include "UpdaterUi.h"
 #include "WideText.h"
 #include "WindowFront.h"
 
 namespace {
 using widetext::Utf8;
+using namespace updaterui;
 
-constexpr wchar_t kFrameClass[] = L"VeltranaOrvaneUpdate";
-constexpr int kDownloadBar = 1007, kInstallNow = 1002, kRetry = 1029;
 const ULONGLONG kStart = GetTickCount64();
 
 void Say(const std::string& line) {
@@ -121,9 +124,7 @@ std::string Texts() {
 bool Click(int id) {
     HWND control = ShownControl(id);
     if (!control) return false;
-    RECT rect{};
-    GetWindowRect(control, &rect);
-    POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    const POINT middle = mouseclick::Centre(control);
     if (!windowfront::BringToFront(control)) {
         Say("the window of control " + std::to_string(id) + " did not come to the front");
         return false;
@@ -138,29 +139,12 @@ bool Click(int id) {
             Utf8(hit ? ClassOf(hit) : L"") + "\" (id " + std::to_string(hit ? GetDlgCtrlID(hit) : 0) + ")");
         return false;
     }
-    const int width = GetSystemMetrics(SM_CXSCREEN) - 1, height = GetSystemMetrics(SM_CYSCREEN) - 1;
-    const auto move = [&](int x, int y) {
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dx = x * 65535 / width;
-        input.mi.dy = y * 65535 / height;
-        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput(1, &input, sizeof input);
-        Sleep(50);
-    };
-    // The pointer comes from beside the middle, as a hand moves it: a window
-    // that appeared under a pointer at rest is pressed after a move.
-    move(middle.x - 4, middle.y - 2);
-    move(middle.x, middle.y);
-    INPUT press[2] = {};
-    for (auto& one : press) one.type = INPUT_MOUSE;
-    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, press, sizeof(INPUT));
+    mouseclick::ClickAt(middle, control);
     Say("clicked " + std::to_string(id) + " \"" + Utf8(TextOf(control)) + "\" at " + std::to_string(middle.x) + "," +
         std::to_string(middle.y));
-    // Two clicks at one spot within the double-click time would make a double click.
-    Sleep(GetDoubleClickTime() + 50);
+    // The next click may come from the next run of this program, which
+    // cannot know of this one: it would make a double click at the same spot.
+    Sleep(mouseclick::DoubleClickWait());
     return true;
 }
 
@@ -203,7 +187,7 @@ bool FollowDownload(const std::wstring& path) {
     int last = -1;
     bool shot = false;
     const bool ended = Until(600, [&] {
-        if (ShownControl(kInstallNow) || ShownControl(kRetry)) return true;
+        if (ShownControl(kInstall) || ShownControl(kRetry)) return true;
         HWND bar = ShownControl(kDownloadBar);
         const int position = bar ? static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)) : -1;
         if (position != last && position >= 0) {
@@ -213,7 +197,7 @@ bool FollowDownload(const std::wstring& path) {
         if (!shot && position >= 40) shot = Shot(path);
         return false;
     });
-    Say(ShownControl(kInstallNow) ? "download ready" : "download failed");
+    Say(ShownControl(kInstall) ? "download ready" : "download failed");
     return ended;
 }
 
@@ -231,7 +215,8 @@ bool Step(const std::wstring& step) {
     const auto number = [&](size_t i, double fallback) {
         return parts.size() > i ? _wtof(parts[i].c_str()) : fallback;
     };
-    const int id = static_cast<int>(number(1, 0));
+    // A control by its name in the table, or by its id.
+    const int id = parts.size() > 1 && ControlId(parts[1]) ? ControlId(parts[1]) : static_cast<int>(number(1, 0));
     if (verb == L"wait") {
         if (!Until(number(2, 60), [&] { return ShownControl(id) != nullptr; })) return false;
         Say("control " + std::to_string(id) + " shown:" + Texts());
@@ -259,7 +244,7 @@ bool Step(const std::wstring& step) {
     }
     if (verb == L"window" && parts.size() >= 2) {
         const auto shown = [&] {
-            HWND window = FindWindowW(parts[1].c_str(), nullptr);
+            HWND window = FindWindowW(parts[1] == L"orvane" ? kOrvaneClass : parts[1].c_str(), nullptr);
             return window && IsWindowVisible(window);
         };
         if (!Until(number(2, 60), shown)) return false;

@@ -10,18 +10,43 @@
 #include <iterator>
 #include <sstream>
 
+#include "CDlgAskExit.h"
+#include "CDlgCheckVer.h"
+#include "CDlgDownload.h"
+#include "CDlgVerInfo.h"
+#include "CVRUpdateDlg.h"
+#include "CVRUpdateDlgDownLoad.h"
+#include "CVRUpdateDlgVerInfo.h"
 #include "DownloadScripts.h"
 #include "FrameTestSupport.h"
 #include "GdiplusInclude.h"
+#include "MouseClick.h"
 #include "NotesServer.h"
+#include "ProgramTexts.h"
 #include "RegistryKeys.h"
 #include "ServiceDouble.h"
+#include "UpdateWindowClass.h"
 #include "WindowFront.h"
 
 namespace apptest {
 
+// The table that the driver and the scripts share names the controls the dialogs bind.
+static_assert(ids::kCheckButton == CDlgCheckVer::kButtonId && ids::kCheckText == CDlgCheckVer::kStatusId &&
+              ids::kCheckBar == CDlgCheckVer::kProgressId && ids::kCheckClose == CVRUpdateDlg::kCloseButtonId);
+static_assert(ids::kUpdateNow == CDlgVerInfo::kUpdateId && ids::kVersionCancel == CDlgVerInfo::kCancelId &&
+              ids::kHeadline == CDlgVerInfo::kHeadlineId && ids::kVersions == CDlgVerInfo::kVersionsId &&
+              ids::kBrowser == CDlgVerInfo::kBrowserId && ids::kVersionClose == CVRUpdateDlgVerInfo::kCloseButtonId);
+static_assert(ids::kInstall == CDlgDownload::kInstallId && ids::kReadyCancel == CDlgDownload::kReadyCancelId &&
+              ids::kDownloadText == CDlgDownload::kStatusId && ids::kDownloadBar == CDlgDownload::kProgressId &&
+              ids::kOk == CDlgDownload::kOkId && ids::kRetry == CDlgDownload::kRetryId &&
+              ids::kDownloadCancel == CDlgDownload::kCancelId &&
+              ids::kDownloadClose == CVRUpdateDlgDownLoad::kCloseButtonId);
+static_assert(ids::kExitText == CDlgAskExit::kQuestionId && ids::kExitYes == CDlgAskExit::kYesId &&
+              ids::kExitCancel == CDlgAskExit::kCancelId);
+static_assert(std::wstring_view(ids::kFrameClass) == kUpdateWindowClass);
+
 namespace {
-constexpr wchar_t kFrameClass[] = L"VeltranaOrvaneUpdate";
+using updaterui::kFrameClass;
 constexpr wchar_t kNotesPath[] = L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
 
 std::wstring ClassOf(HWND window) {
@@ -55,26 +80,6 @@ int ControlOf(Screen screen) {
         case Screen::ExitQuestion: return ids::kExitYes;
     }
     return 0;
-}
-
-// Wine reads its font settings when a process starts: the updater started
-// afterwards draws "Arial" as Liberation Sans, CJK glyphs taken from
-// WenQuanYi Micro Hei, bold faces included.
-void SetDialogFonts() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        const wchar_t target[] = L"Liberation Sans";
-        RegSetValueExW(key, L"Arial", 0, REG_SZ, reinterpret_cast<const BYTE*>(target), sizeof target);
-        RegCloseKey(key);
-    }
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
-                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        const wchar_t link[] = L"wqy-microhei.ttc,WenQuanYi Micro Hei\0";
-        for (const wchar_t* face : {L"Liberation Sans", L"Arial", L"Liberation Sans Bold", L"Arial Bold"})
-            RegSetValueExW(key, face, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(link), sizeof link);
-        RegCloseKey(key);
-    }
 }
 
 struct GdiplusSession {
@@ -118,48 +123,36 @@ int Shown::BarPosition(int id) const {
 }
 
 const UiTexts& TextsOfThisUi() {
-    static const UiTexts kTexts[] = {
-        {"en-US", L"Checking for updates...", L"Cancel", L"OK", L"There are no updates available at this time.",
-         L"Downloading updates...", L"Ready to install", L"Install Now", L"Update Now",
-         L"A new version of Veltrana Orvane is available!", L"Update your Veltrana Orvane to 2.1.0.0 from 2.0.0.6 now?",
-         L"Do you want to exit Veltrana Orvane Update?", L"Yes", L"Update failed.", L"Retry"},
-        {"ja-JP", L"\u66f4\u65b0\u30d7\u30ed\u30b0\u30e9\u30e0\u3092\u78ba\u8a8d\u3057\u3066\u3044\u307e\u3059...",
-         L"\u30ad\u30e3\u30f3\u30bb\u30eb", L"OK",
-         L"\u73fe\u5728\u3001\u5229\u7528\u53ef\u80fd\u306a\u66f4\u65b0\u30d7\u30ed\u30b0\u30e9\u30e0\u306f\u3042\u308a"
-         L"\u307e\u305b\u3093\u3002",
-         L"\u66f4\u65b0\u30d7\u30ed\u30b0\u30e9\u30e0\u3092\u30c0\u30a6\u30f3\u30ed\u30fc\u30c9\u3057\u3066\u3044\u307e"
-         L"\u3059...",
-         L"\u30a4\u30f3\u30b9\u30c8\u30fc\u30eb\u306e\u6e96\u5099\u5b8c\u4e86",
-         L"\u4eca\u3059\u3050\u30a4\u30f3\u30b9\u30c8\u30fc\u30eb", L"\u4eca\u3059\u3050\u66f4\u65b0",
-         L"\u65b0\u3057\u3044\u30d0\u30fc\u30b8\u30e7\u30f3\u306eVeltrana "
-         L"Orvane\u3092\u4f7f\u7528\u3067\u304d\u307e\u3059\uff01",
-         // The installed version first.
-         L"\u4eca\u3059\u3050 2.0.0.6 \u304b\u3089 2.1.0.0 \u306b Veltrana Orvane "
-         L"\u3092\u66f4\u65b0\u3057\u307e\u3059\u304b\uff1f",
-         L"Veltrana Orvane Update \u3092\u7d42\u4e86\u3057\u307e\u3059\u304b\uff1f", L"\u306f\u3044",
-         L"\u66f4\u65b0\u306b\u5931\u6557\u3057\u307e\u3057\u305f\u3002", L"\u518d\u8a66\u884c"},
-        {"de-DE", L"Nach Updates suchen...", L"Abbrechen", L"OK", L"Derzeit sind keine Updates verf\u00fcgbar.",
-         L"Updates werden heruntergeladen...", L"Installationsbereit", L"Jetzt installieren", L"Jetzt aktualisieren",
-         L"Eine neue Version von Veltrana Orvane ist jetzt verf\u00fcgbar!",
-         // The installed version first.
-         L"Wollen Sie jetzt Ihren Veltrana Orvane von 2.0.0.6 zu 2.1.0.0 updaten?",
-         L"M\u00f6chten Sie Veltrana Orvane Update beenden?", L"Ja", L"Fehler bei Aktualisierung.", L"Wiederholen"},
-        {"fr-FR", L"Recherche de mises \u00e0 jour...", L"Annuler", L"OK",
-         L"Aucune mise \u00e0 jour n'est actuellement disponible.", L"T\u00e9l\u00e9chargement de mises \u00e0 jour...",
-         L"Pr\u00eat pour l'installation", L"Installer maintenant", L"Mettre \u00e0 jour maintenant",
-         L"Une nouvelle version de Veltrana Orvane est d\u00e9sormais disponible!",
-         // The installed version first.
-         L"Mettre \u00e0 jour votre Veltrana Orvane de 2.0.0.6 \u00e0 2.1.0.0 maintenant ?",
-         L"Voulez-vous quitter Veltrana Orvane Update ?", L"Oui", L"\u00c9chec de la mise \u00e0 jour.",
-         L"R\u00e9essayer"},
-    };
-    wchar_t language[16] = L"", country[16] = L"";
-    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, language, 16);
-    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, country, 16);
-    const std::string tag = Utf8(std::wstring(language) + L"-" + country);
-    for (const auto& texts : kTexts)
-        if (tag == texts.tag) return texts;
-    return kTexts[0];
+    static const UiTexts texts = [] {
+        const LANGID language = GetUserDefaultUILanguage();
+        const ProgramTexts text(BuildTreePath(VRUPDATE_EXE), language);
+        EXPECT_TRUE(text.Loaded()) << "VRUpdate.exe cannot be read for its texts";
+        wchar_t name[16] = L"", country[16] = L"";
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, name, 16);
+        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, country, 16);
+        // Text 146 names both versions; English, Spanish and Italian the new one first.
+        const WORD primary = PRIMARYLANGID(language);
+        const bool newFirst = primary == LANG_ENGLISH || primary == LANG_SPANISH || primary == LANG_ITALIAN;
+        std::wstring versions = text(146);
+        for (const wchar_t* version : {newFirst ? L"2.1.0.0" : L"2.0.0.6", newFirst ? L"2.0.0.6" : L"2.1.0.0"})
+            if (const size_t at = versions.find(L"%s"); at != std::wstring::npos) versions.replace(at, 2, version);
+        return UiTexts{.tag = Utf8(std::wstring(name) + L"-" + country),
+                       .checking = text(137),
+                       .cancel = text(138),
+                       .ok = text(139),
+                       .noUpdates = text(140),
+                       .downloading = text(141),
+                       .ready = text(142),
+                       .installNow = text(143),
+                       .updateNow = text(144),
+                       .headline = text(145),
+                       .versions = versions,
+                       .exitQuestion = text(147),
+                       .yes = text(148),
+                       .failed = text(152),
+                       .retry = text(153)};
+    }();
+    return texts;
 }
 
 std::string JsonString(const std::string& text) {
@@ -243,7 +236,6 @@ void UpdaterScenario::SetUp() {
     // Copies of the doubles: their scenario and journal live in this test's folder.
     for (const wchar_t* dll : {L"\\VSUAPI.dll", L"\\VSUClient.dll"})
         ASSERT_TRUE(CopyFileW((updatertest::DoubleFolder() + dll).c_str(), (ServiceFolder() + dll).c_str(), FALSE));
-    SetDialogFonts();
     m_machine.installPath = ServiceFolder();
     Service("");
     Notes({});
@@ -316,10 +308,10 @@ bool UpdaterScenario::StartWizard(const std::wstring& record) {
 bool UpdaterScenario::Start() {
     Prepare();
     if (HasFatalFailure()) return false;
-    if (!FindWindowW(L"VeltranaRemote", nullptr)) {
+    if (!FindWindowW(updaterui::kOrvaneClass, nullptr)) {
         m_orvane = std::make_unique<Process>(BuildTreePath(ORVANE_WINDOW_EXE));
         if (!m_orvane->Started() ||
-            !WaitUntil([] { return FindWindowW(L"VeltranaRemote", nullptr) != nullptr; }, 15000))
+            !WaitUntil([] { return FindWindowW(updaterui::kOrvaneClass, nullptr) != nullptr; }, 15000))
             return false;
     }
     m_updater = std::make_unique<Process>(AppFolder() + L"\\VRUpdate.exe", AppFolder());
@@ -413,7 +405,9 @@ Shown UpdaterScenario::Find(Screen screen) const {
     for (HWND frame : windows) {
         if (ProcessOf(frame) != process || ClassOf(frame) != kFrameClass || !IsWindowVisible(frame)) continue;
         for (HWND inner : windows) {
-            if (GetWindow(inner, GW_OWNER) != frame || ClassOf(inner) != L"#32770" || !IsWindowVisible(inner)) continue;
+            if (GetWindow(inner, GW_OWNER) != frame || ClassOf(inner) != updaterui::kInnerDialogClass ||
+                !IsWindowVisible(inner))
+                continue;
             if (GetDlgItem(inner, ControlOf(screen))) return {frame, inner};
         }
     }
@@ -435,64 +429,11 @@ bool UpdaterScenario::WaitUntil(const std::function<bool()>& condition, DWORD mi
     }
 }
 
-namespace {
-POINT g_lastClick{-1, -1};
-ULONGLONG g_lastClickTime = 0;
-
-void MovePointerOnto(POINT at) {
-    // A window that came up under a mouse at rest has had no move from it
-    // yet, and then takes no click: move onto the spot first.
-    frametest::Driver::MoveMouse(at.x + 2, at.y + 1);
-    Sleep(40);
-    frametest::Driver::MoveMouse(at.x, at.y);
-    Sleep(80);
-}
-
-bool Pressed(HWND button) {
-    DWORD_PTR state = 0;
-    return SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &state) && (state & BST_PUSHED);
-}
-
-// A button shows the press before it acts on the release. Under a loaded
-// Wine a press now and then goes astray (to the frame under the inner
-// dialog, or before the button takes input); a press the button never
-// showed is released and given once more.
-void MouseClick(POINT at, HWND button = nullptr) {
-    // Two clicks at one spot within the double-click time make a double click.
-    if (at.x == g_lastClick.x && at.y == g_lastClick.y) {
-        const ULONGLONG since = GetTickCount64() - g_lastClickTime;
-        if (since < 600) Sleep(static_cast<DWORD>(600 - since));
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        MovePointerOnto(at);
-        frametest::Driver::LeftDown();
-        bool pressed = !button;
-        for (int waited = 0; !pressed && waited < 3000; waited += 30) {
-            Sleep(30);
-            pressed = Pressed(button);
-        }
-        if (button && !pressed) Sleep(30);
-        frametest::Driver::LeftUp();
-        g_lastClick = at;
-        g_lastClickTime = GetTickCount64();
-        if (pressed) return;
-        std::fprintf(stderr, "the button did not take the press at %ld,%ld; pressing again\n", at.x, at.y);
-        Sleep(600);
-    }
-}
-
-POINT Centre(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-}  // namespace
-
 void UpdaterScenario::Click(const Shown& shown, int id) {
     HWND control = shown.Control(id);
     ASSERT_TRUE(control && IsWindowVisible(control)) << "control " << id << " is not shown";
     ASSERT_TRUE(windowfront::BringToFront(control)) << "the window of control " << id << " did not come to the front";
-    const POINT at = Centre(control);
+    const POINT at = mouseclick::Centre(control);
     // Under Wine WindowFromPoint names the layered frame over its inner
     // dialog's controls, though the click reaches the control: only another
     // program's window in the way counts.
@@ -501,14 +442,14 @@ void UpdaterScenario::Click(const Shown& shown, int id) {
         << "control " << id << " is covered at " << at.x << "," << at.y << " by a " << Utf8(ClassOf(hit));
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(control) != FALSE; }, 5000))
         << "control " << id << " is disabled";
-    MouseClick(at, control);
+    mouseclick::ClickAt(at, control);
 }
 
 void UpdaterScenario::ClickFrameControl(const Shown& shown, int id) {
     HWND control = GetDlgItem(shown.frame, id);
     ASSERT_TRUE(control && IsWindowVisible(control)) << "frame control " << id << " is not shown";
     ASSERT_TRUE(windowfront::BringToFront(control)) << "the frame of control " << id << " did not come to the front";
-    MouseClick(Centre(control));
+    mouseclick::ClickAt(mouseclick::Centre(control));
 }
 
 std::vector<std::wstring> UpdaterScenario::Log() const {

@@ -11,6 +11,7 @@
 
 #include "ServiceDouble.h"
 #include "UpdaterTestSupport.h"
+#include "UpdaterUi.h"
 
 // VRUpdate.exe as a user meets it: a copy of the program in a folder of its
 // own beside Orvane's window, the updater service played by copies of its
@@ -27,14 +28,7 @@ enum class Screen { Check, NewVersion, Download, ExitQuestion };
 const char* Name(Screen screen);
 
 // Control ids of the inner dialogs and of the frames' close buttons.
-namespace ids {
-constexpr int kCheckButton = 1001, kCheckText = 1004, kCheckBar = 1006, kCheckClose = 1010;
-constexpr int kInstall = 1002, kReadyCancel = 1003, kDownloadText = 1005, kDownloadBar = 1007, kOk = 1028,
-              kRetry = 1029, kDownloadCancel = 1031, kDownloadClose = 1012;
-constexpr int kUpdateNow = 1016, kVersionCancel = 1017, kHeadline = 1021, kVersions = 1022, kBrowser = 1030,
-              kVersionClose = 1014;
-constexpr int kExitText = 1024, kExitYes = 1027, kExitCancel = 1026;
-}  // namespace ids
+namespace ids = updaterui;
 
 // A frame on the screen and its inner dialog.
 struct Shown {
@@ -146,11 +140,12 @@ private:
 };
 
 // The updater's texts in the UI language this test program runs in (which
-// the updater it starts inherits); English for a language it lacks.
+// the updater it starts inherits), read from VRUpdate.exe's own string
+// tables; English for a language it lacks. The tag names the language.
 struct UiTexts {
-    const char* tag;
-    const wchar_t *checking, *cancel, *ok, *noUpdates, *downloading, *ready, *installNow, *updateNow, *headline,
-        *versions /* text 146 with 2.0.0.6 installed and 2.1.0.0 offered */, *exitQuestion, *yes, *failed, *retry;
+    std::string tag;
+    std::wstring checking, cancel, ok, noUpdates, downloading, ready, installNow, updateNow, headline,
+        versions /* text 146 with 2.0.0.6 installed and 2.1.0.0 offered */, exitQuestion, yes, failed, retry;
 };
 const UiTexts& TextsOfThisUi();
 

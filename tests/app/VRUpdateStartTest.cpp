@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "ProgramTexts.h"
 #include "TestTree.h"
+#include "UpdaterUi.h"
 #include "WideText.h"
 
 namespace {
@@ -17,8 +19,8 @@ using widetext::Utf16;
 using widetext::Utf8;
 
 constexpr UINT kFrameCancel = WM_USER + 3;
-constexpr wchar_t kFrameClass[] = L"VeltranaOrvaneUpdate";
-constexpr wchar_t kFrameTitle[] = L"Veltrana Orvane Update";
+using updaterui::kFrameClass;
+using updaterui::kOrvaneClass;
 
 class Process {
 public:
@@ -100,7 +102,7 @@ TEST_F(VRUpdateStartTest, WithoutOrvanesWindowItLogsAndShowsNothing) {
 
 TEST_F(VRUpdateStartTest, BesideTheServiceWindowItBringsThatForwardAndEnds) {
     Window orvane;
-    ASSERT_TRUE(orvane.Up(L"VeltranaRemote", L"Veltrana\u00AE Orvane"));
+    ASSERT_TRUE(orvane.Up(kOrvaneClass, L"Veltrana\u00AE Orvane"));
     Window service(L"VsuDouble \"Veltrana Software Updater\"");
     ASSERT_TRUE(service.Up(L"VsuDouble", L"Veltrana Software Updater"));
     Process updater(Updater());
@@ -114,10 +116,13 @@ TEST_F(VRUpdateStartTest, BesideTheServiceWindowItBringsThatForwardAndEnds) {
 
 TEST_F(VRUpdateStartTest, ShowsTheCheckFrameAndASecondStartOnlyBringsItForward) {
     Window orvane;
-    ASSERT_TRUE(orvane.Up(L"VeltranaRemote", L"Veltrana\u00AE Orvane"));
+    ASSERT_TRUE(orvane.Up(kOrvaneClass, L"Veltrana\u00AE Orvane"));
     Process first(Updater());
     ASSERT_TRUE(first.Started());
-    HWND frame = WaitForWindow(kFrameClass, kFrameTitle, 15000);
+    // Its title is text 149 of the updater's own tables.
+    const std::wstring title = ProgramTexts(BuildTreePath(VRUPDATE_EXE), GetUserDefaultUILanguage())(149);
+    ASSERT_FALSE(title.empty());
+    HWND frame = WaitForWindow(kFrameClass, title.c_str(), 15000);
     ASSERT_NE(frame, nullptr) << Log();
     RECT r{};
     GetWindowRect(frame, &r);

@@ -14,14 +14,11 @@ std::unique_ptr<Gdiplus::Bitmap> MakeBitmap(int width, int height, Gdiplus::ARGB
 uint32_t Pixel(Gdiplus::Bitmap& bitmap, int x, int y);
 std::string Hex(uint32_t argb);  // "0xAARRGGBB", for readable failures
 
-// "Arial" as GDI+ sees it in this process; the font setup run maps it.
+// "Arial" as GDI+ sees it in this process; the prefix maps it.
 bool ArialAvailable();
 constexpr char kNoArial[] =
-    "GDI+ finds no \"Arial\": install fonts-liberation and run the controls_font_setup test first "
-    "(it maps Arial to Liberation Sans in the prefix)";
-
-// Font replacement that Wine reads when a process starts.
-constexpr wchar_t kReplacementsKey[] = L"Software\\Wine\\Fonts\\Replacements";
+    "GDI+ finds no \"Arial\": install fonts-liberation and run the tests in a prefix made by "
+    "scripts/wine-env.sh (wine_fonts maps Arial to Liberation Sans there)";
 
 }  // namespace controlstest
 

@@ -17,20 +17,6 @@ bool FamilyExists(const wchar_t* face) { return Gdiplus::FontFamily(face).GetLas
 // family it is mapped to, so the expected name is whatever "Arial" gives here.
 std::wstring ArialName() { return FamilyName(Gdiplus::FontFamily(L"Arial")); }
 
-// Runs in a process of its own before the other tests: Wine reads font
-// replacements when a process starts.
-TEST(FontSetup, MapsArialToLiberationSans) {
-    if (!FamilyExists(L"Liberation Sans")) GTEST_SKIP() << "no Liberation Sans: install fonts-liberation";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, controlstest::kReplacementsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    const wchar_t target[] = L"Liberation Sans";
-    const LONG result = RegSetValueExW(key, L"Arial", 0, REG_SZ, reinterpret_cast<const BYTE*>(target), sizeof target);
-    RegCloseKey(key);
-    ASSERT_EQ(result, ERROR_SUCCESS);
-}
-
 // A static control with an optional font of the given face.
 class FontWindow {
 public:

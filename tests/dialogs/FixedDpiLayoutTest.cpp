@@ -78,7 +78,7 @@ TEST(DialogTemplateTest, ReadsBothHeaderFormsAndTheItems) {
         EXPECT_EQ(dialog->face, c.face) << c.id;
         ASSERT_EQ(dialog->items.size(), c.items.size()) << c.id;
         for (size_t i = 0; i < c.items.size(); ++i)
-            EXPECT_TRUE(EqualRect(&dialog->items[i], &c.items[i])) << c.id << " item " << i;
+            EXPECT_TRUE(EqualRect(&dialog->items[i].rect, &c.items[i])) << c.id << " item " << i;
     }
     EXPECT_FALSE(DialogTemplate::Load(Self(), 299));
 }

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "../../testing/MouseClick.h"
 #include "../../testing/PngFile.h"
 #include "../../testing/WindowFront.h"
 #include "GdiplusInclude.h"
@@ -38,23 +39,9 @@ void Driver::Settle(DWORD milliseconds) {
     OnUi([] {});
 }
 
-void Driver::MoveMouse(int x, int y) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &input, sizeof input);
-}
+void Driver::MoveMouse(int x, int y) { mouseclick::MoveTo(x, y); }
 
 namespace {
-void MouseButton(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
 void KeyEvent(WORD key, bool up) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
@@ -64,9 +51,9 @@ void KeyEvent(WORD key, bool up) {
 }
 }  // namespace
 
-void Driver::LeftDown() { MouseButton(MOUSEEVENTF_LEFTDOWN); }
+void Driver::LeftDown() { mouseclick::LeftDown(); }
 
-void Driver::LeftUp() { MouseButton(MOUSEEVENTF_LEFTUP); }
+void Driver::LeftUp() { mouseclick::LeftUp(); }
 
 void Driver::Key(WORD key, bool withAlt) {
     if (withAlt) KeyEvent(VK_MENU, false);

@@ -15,7 +15,6 @@ rm -rf "$WORK" && mkdir -p "$WORK"
 trap 'wine_stop' EXIT INT TERM
 
 wine_start "$WORK/prefix" --own-display
-wine_fonts
 for dpi in $DPIS; do
   wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
   # The display's DPI is read when the server starts.

@@ -19,7 +19,6 @@ now() { date +%s.%N; }
 since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.1f s", to - from }'; }
 started=$(now)
 wine_start "$WORK/prefix" --own-display
-wine_fonts
 echo "prefix $(since "$started")" >"$WORK/timings.txt"
 
 failed=""

@@ -6,7 +6,7 @@ namespace {
 constexpr UINT kQuestionText = 147, kYesText = 148, kCancelText = 138;
 }  // namespace
 
-CDlgAskExit::CDlgAskExit(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) { skinImageId = 131; }
+CDlgAskExit::CDlgAskExit(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) { UseSkin(kExitSkin); }
 
 BOOL CDlgAskExit::OnInitDialog() {
     question.SubclassDlgItem(kQuestionId, m_hWnd);

@@ -14,13 +14,7 @@ constexpr UINT kHeadlineText = 145, kVersionsText = 146, kUpdateText = 144, kCan
 constexpr wchar_t kUnknownVersion[] = L"X.X.X.X";
 }  // namespace
 
-CDlgVerInfo::CDlgVerInfo(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) {
-    skinImageId = 130;
-    innerMarginLeft = kMarginLeft;
-    innerMarginTop = kMarginTop;
-    innerMarginRight = kMarginRight;
-    innerMarginBottom = kMarginBottom;
-}
+CDlgVerInfo::CDlgVerInfo(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) { UseSkin(kVersionSkin); }
 
 BOOL CDlgVerInfo::OnInitDialog() {
     updateButton.SubclassDlgItem(kUpdateId, m_hWnd);

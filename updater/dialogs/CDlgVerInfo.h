@@ -19,7 +19,6 @@ public:
     static constexpr int kVersionsId = 1022;
     static constexpr int kBrowserId = 1030;
     // Where it lies in its frame's picture; the frame places it by the same.
-    static constexpr int kMarginLeft = 37, kMarginTop = 65, kMarginRight = 42, kMarginBottom = 62;
 
     explicit CDlgVerInfo(HINSTANCE module = nullptr);
 

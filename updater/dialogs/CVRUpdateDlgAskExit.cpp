@@ -3,7 +3,7 @@
 #include "CDlgAskExit.h"
 
 CVRUpdateDlgAskExit::CVRUpdateDlgAskExit(HWND owner, HINSTANCE module) : CVRUpdateDlgBase(kTemplateId, owner, module) {
-    skinImageId = 131;
+    UseSkin(kExitSkin);
     draggable = false;
     centerOnCreate = false;
 }

@@ -49,6 +49,10 @@ RECT CVRUpdateDlgBase::InnerRect(int bottomExtension) const {
                 frame.bottom - innerMarginBottom + bottomExtension};
 }
 
+void CVRUpdateDlgBase::UseSkin(const SkinPlace& place) {
+    place.CopyTo(skinImageId, innerMarginLeft, innerMarginTop, innerMarginRight, innerMarginBottom);
+}
+
 void CVRUpdateDlgBase::EmbedInnerDialog(CVRUpdateDlgChildBase* inner, UINT templateId) {
     innerDialog.reset(inner);
     if (!inner || !m_hWnd) return;

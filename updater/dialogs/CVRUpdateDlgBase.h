@@ -12,6 +12,7 @@
 #include "FrameMessages.h"
 #include "IRenderListener.h"
 #include "PngResource.h"
+#include "SkinPlace.h"
 
 class CTRSButton;
 class CTRSStatic;
@@ -46,6 +47,8 @@ protected:
     // Takes the inner dialog over, creates it from the template with this
     // frame as owner, places it over the panel, lays it out and hides it.
     void EmbedInnerDialog(CVRUpdateDlgChildBase* inner, UINT templateId);
+    // The skin and the margins of a frame other than the check and download.
+    void UseSkin(const SkinPlace& place);
 
     // The close button at its place (40 x 35 until its images size it) with
     // the cross in its three states; the title with the frame's face and
@@ -70,11 +73,11 @@ protected:
     BLENDFUNCTION blend{};
     DWORD constantAlpha = 255;
     PngImage skinImage;
-    WORD skinImageId = 129;
-    int innerMarginLeft = 33;
-    int innerMarginTop = 50;
-    int innerMarginRight = 30;
-    int innerMarginBottom = 60;
+    WORD skinImageId = kPanelSkin.skinImageId;
+    int innerMarginLeft = kPanelSkin.marginLeft;
+    int innerMarginTop = kPanelSkin.marginTop;
+    int innerMarginRight = kPanelSkin.marginRight;
+    int innerMarginBottom = kPanelSkin.marginBottom;
     int innerBottomExtension = 15;
     std::unique_ptr<CVRUpdateDlgChildBase> innerDialog;
     std::vector<CTRSWnd*> renderList;

@@ -106,6 +106,10 @@ void CVRUpdateDlgChildBase::StyleButton(CButtonEx* button, bool bold, float poin
     button->SetPointSize(pointSize);
 }
 
+void CVRUpdateDlgChildBase::UseSkin(const SkinPlace& place) {
+    place.CopyTo(skinImageId, innerMarginLeft, innerMarginTop, innerMarginRight, innerMarginBottom);
+}
+
 void CVRUpdateDlgChildBase::ShowLogo(CPictureStatic& picture) {
     if (!picture.GetSafeHwnd()) return;
     picture.resourceModule = m_hResourceModule;

@@ -7,6 +7,7 @@
 #include "CDialogExt.h"
 #include "DibSurface.h"
 #include "GdiplusInclude.h"
+#include "SkinPlace.h"
 
 class CButtonEx;
 class CCustomStatic;
@@ -33,12 +34,12 @@ public:
 
     bool PreTranslateMessage(MSG& message) override;
 
-    int innerMarginLeft = 33;
-    int innerMarginTop = 50;
-    int innerMarginRight = 30;
-    int innerMarginBottom = 60;
+    int innerMarginLeft = kPanelSkin.marginLeft;
+    int innerMarginTop = kPanelSkin.marginTop;
+    int innerMarginRight = kPanelSkin.marginRight;
+    int innerMarginBottom = kPanelSkin.marginBottom;
     std::wstring fontFace;
-    WORD skinImageId = 129;
+    WORD skinImageId = kPanelSkin.skinImageId;
     // The whole skin picture at its own size; null when it could not be loaded.
     HDC skinDC = nullptr;
     std::unique_ptr<DibSurface> skinBitmap;
@@ -49,6 +50,8 @@ protected:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // The skin and the margins of the frame, when it is not the check or download frame.
+    void UseSkin(const SkinPlace& place);
     // The dialog's logo: picture 132 over the piece of the skin behind it.
     void ShowLogo(CPictureStatic& picture);
     // A text of the program's string tables in the user's UI language.

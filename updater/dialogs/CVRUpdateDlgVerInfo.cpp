@@ -4,11 +4,7 @@
 
 CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo(HINSTANCE module)
     : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {455, 26}, kTitleId, {159, 32}, {257, 35}}, module) {
-    skinImageId = 130;
-    innerMarginLeft = CDlgVerInfo::kMarginLeft;
-    innerMarginTop = CDlgVerInfo::kMarginTop;
-    innerMarginRight = CDlgVerInfo::kMarginRight;
-    innerMarginBottom = CDlgVerInfo::kMarginBottom;
+    UseSkin(kVersionSkin);
     innerBottomExtension = 20;
 }
 

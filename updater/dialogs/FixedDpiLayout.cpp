@@ -79,10 +79,11 @@ bool FixedDpiLayout::Apply(HWND window, WORD templateId, int dpi, HMODULE resour
     MoveWindow(window, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
 
     HWND child = ::GetWindow(window, GW_CHILD);
-    for (const RECT& item : dialog->items) {
+    for (const DialogTemplate::Item& item : dialog->items) {
         if (!child) break;
-        MoveWindow(child, Scale(item.left, baseX, 4), Scale(item.top, baseY, 8), Scale(item.right, baseX, 4),
-                   Scale(item.bottom, baseY, 8), TRUE);
+        const RECT& r = item.rect;
+        MoveWindow(child, Scale(r.left, baseX, 4), Scale(r.top, baseY, 8), Scale(r.right, baseX, 4),
+                   Scale(r.bottom, baseY, 8), TRUE);
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(m_dialogFont.Get()), TRUE);
         child = ::GetWindow(child, GW_HWNDNEXT);
     }

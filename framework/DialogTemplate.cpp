@@ -1,15 +1,18 @@
 #include "DialogTemplate.h"
 
+#include <cstring>
+
 namespace {
 // Reads little-endian fields in order; any read past the end marks it failed.
 class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool ok() const { return m_ok; }
+    size_t pos() const { return m_pos; }
     template <typename T>
     T Get() {
         T value{};
-        if (m_pos + sizeof(T) > m_size) {
+        if (!m_ok || sizeof(T) > m_size - m_pos) {
             m_ok = false;
             return value;
         }
@@ -25,22 +28,29 @@ public:
     // A menu, class or title: none (0), an ordinal (0xFFFF, id) or a string
     // (handed out when asked for). True when present.
     bool NameOrOrdinal(std::wstring* name = nullptr) {
-        WORD first = Get<WORD>();
-        if (first == 0) return false;
+        const WORD first = Get<WORD>();
+        if (!m_ok || first == 0) return false;
         if (first == 0xFFFF) {
             Get<WORD>();
             return true;
         }
         m_pos -= sizeof(WORD);
         std::wstring text = String();
-        if (name) *name = text;
+        if (name) *name = std::move(text);
         return true;
     }
     void Skip(size_t bytes) {
-        if (m_pos + bytes > m_size) m_ok = false;
+        if (!m_ok || bytes > m_size - m_pos) {
+            m_ok = false;
+            return;
+        }
         m_pos += bytes;
     }
-    void AlignDword() { m_pos = (m_pos + 3) & ~size_t{3}; }
+    void AlignDword() {
+        const size_t aligned = (m_pos + 3) & ~size_t{3};
+        if (aligned > m_size) m_ok = false;
+        m_pos = aligned;
+    }
 
 private:
     const uint8_t* m_data;
@@ -51,12 +61,12 @@ private:
 }  // namespace
 
 std::optional<DialogTemplate> DialogTemplate::Parse(const uint8_t* data, size_t size) {
+    if (!data) return std::nullopt;
     Reader in(data, size);
     DialogTemplate t;
-    WORD version = in.Get<WORD>();
-    WORD signature = in.Get<WORD>();
+    const WORD version = in.Get<WORD>();
+    const WORD signature = in.Get<WORD>();
     t.extended = version == 1 && signature == 0xFFFF;
-    WORD count = 0;
     if (t.extended) {
         in.Get<DWORD>();  // help id
         t.exStyle = in.Get<DWORD>();
@@ -65,7 +75,7 @@ std::optional<DialogTemplate> DialogTemplate::Parse(const uint8_t* data, size_t 
         t.style = MAKELONG(version, signature);
         t.exStyle = in.Get<DWORD>();
     }
-    count = in.Get<WORD>();
+    const WORD count = in.Get<WORD>();
     t.x = in.Get<short>();
     t.y = in.Get<short>();
     t.cx = in.Get<short>();
@@ -83,23 +93,29 @@ std::optional<DialogTemplate> DialogTemplate::Parse(const uint8_t* data, size_t 
         }
         t.face = in.String();
     }
+    t.headerEnd = in.pos();
     for (WORD i = 0; i < count && in.ok(); ++i) {
         in.AlignDword();
-        short x, y, cx, cy;
+        Item item;
+        item.begin = in.pos();
         if (t.extended) {
             in.Skip(3 * sizeof(DWORD));  // help id, extended style, style
-            x = in.Get<short>(), y = in.Get<short>(), cx = in.Get<short>(), cy = in.Get<short>();
-            in.Get<DWORD>();  // id
         } else {
-            // Standard items are read in their own form.
             in.Skip(2 * sizeof(DWORD));  // style, extended style
-            x = in.Get<short>(), y = in.Get<short>(), cx = in.Get<short>(), cy = in.Get<short>();
-            in.Get<WORD>();  // id
         }
-        in.NameOrOrdinal();  // class
+        const short x = in.Get<short>(), y = in.Get<short>(), cx = in.Get<short>(), cy = in.Get<short>();
+        item.rect = RECT{x, y, cx, cy};
+        item.id = t.extended ? static_cast<int>(in.Get<DWORD>()) : in.Get<short>();
+        item.classBegin = in.pos();
+        in.NameOrOrdinal(&item.className);
+        item.classEnd = in.pos();
         in.NameOrOrdinal();  // title
-        in.Skip(in.Get<WORD>());
-        t.items.push_back(RECT{x, y, cx, cy});
+        // Creation data: counted after its size word in an extended
+        // template, including it in a standard one.
+        const WORD extra = in.Get<WORD>();
+        in.Skip(t.extended ? extra : (extra >= sizeof(WORD) ? extra - sizeof(WORD) : 0));
+        item.end = in.pos();
+        t.items.push_back(std::move(item));
     }
     if (!in.ok()) return std::nullopt;
     return t;

@@ -1,0 +1,85 @@
+#pragma once
+#include <windows.h>
+
+#include <cstdio>
+
+// The real mouse, through SendInput, as the tests and the demo's driver move
+// and click it.
+namespace mouseclick {
+
+inline void MoveTo(int x, int y) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+inline void Button(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+inline void LeftDown() { Button(MOUSEEVENTF_LEFTDOWN); }
+inline void LeftUp() { Button(MOUSEEVENTF_LEFTUP); }
+
+// Two clicks at one spot within this time make a double click.
+inline DWORD DoubleClickWait() { return GetDoubleClickTime() + 100; }
+
+inline POINT Centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+namespace detail {
+inline POINT lastClick{-1, -1};
+inline ULONGLONG lastClickTime = 0;
+
+inline bool Pressed(HWND button) {
+    DWORD_PTR state = 0;
+    return SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &state) && (state & BST_PUSHED);
+}
+
+inline bool IsButton(HWND window) {
+    wchar_t name[16] = L"";
+    return window && GetClassNameW(window, name, 16) && _wcsicmp(name, L"Button") == 0;
+}
+}  // namespace detail
+
+// A left click at the spot. A window that came up under a mouse at rest has
+// had no move from it yet, and then takes no click: the pointer comes onto
+// the spot from beside it first. A button shows the press before it acts on
+// the release; under a loaded Wine a press now and then goes astray (to the
+// frame under the inner dialog, or before the button takes input), so a
+// press the button never showed is released and given once more.
+inline void ClickAt(POINT at, HWND button = nullptr) {
+    if (!detail::IsButton(button)) button = nullptr;
+    if (at.x == detail::lastClick.x && at.y == detail::lastClick.y) {
+        const ULONGLONG since = GetTickCount64() - detail::lastClickTime;
+        if (since < DoubleClickWait()) Sleep(static_cast<DWORD>(DoubleClickWait() - since));
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        MoveTo(at.x + 2, at.y + 1);
+        Sleep(40);
+        MoveTo(at.x, at.y);
+        Sleep(80);
+        LeftDown();
+        bool pressed = !button;
+        for (int waited = 0; !pressed && waited < 3000; waited += 30) {
+            Sleep(30);
+            pressed = detail::Pressed(button);
+        }
+        if (button && !pressed) Sleep(30);
+        LeftUp();
+        detail::lastClick = at;
+        detail::lastClickTime = GetTickCount64();
+        if (pressed) return;
+        std::fprintf(stderr, "the button did not take the press at %ld,%ld; pressing again\n", at.x, at.y);
+        Sleep(600);
+    }
+}
+
+}  // namespace mouseclick

@@ -1,0 +1,26 @@
+#pragma once
+#include <windows.h>
+
+// Where an inner dialog lies on its frame's skin: the picture both of them
+// draw from and the frame's margins around the inner dialog. A frame and its
+// inner dialog take the same place, so that their pictures meet seamlessly.
+struct SkinPlace {
+    WORD skinImageId;
+    int marginLeft, marginTop, marginRight, marginBottom;
+
+    // Into a dialog's own fields: the frame and the inner-dialog base each carry them.
+    void CopyTo(WORD& skin, int& left, int& top, int& right, int& bottom) const {
+        skin = skinImageId;
+        left = marginLeft;
+        top = marginTop;
+        right = marginRight;
+        bottom = marginBottom;
+    }
+};
+
+// The check and download frames: the defaults of both bases.
+inline constexpr SkinPlace kPanelSkin{129, 33, 50, 30, 60};
+// The larger panel of the new-version frame, with the box for the notes.
+inline constexpr SkinPlace kVersionSkin{130, 37, 65, 42, 62};
+// The shorter panel of the exit question.
+inline constexpr SkinPlace kExitSkin{131, 33, 50, 30, 60};
