@@ -16,6 +16,7 @@
 #include "CVRUpdateDlgVerInfo.h"
 #include "DibSurface.h"
 #include "GdiplusInclude.h"
+#include "OleApartment.h"
 #include "UpdateWindowClass.h"
 
 namespace {
@@ -65,6 +66,8 @@ public:
 
 int wmain(int argc, wchar_t** argv) {
     const int renders = argc > 1 ? std::max(1, _wtoi(argv[1])) : 500;
+    // As the program has it: the inner dialog's browser is made in place.
+    const OleApartment ole;
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);

@@ -4,13 +4,9 @@
 #include "CControlSite.h"
 
 CControlContainer::CControlContainer(std::vector<OleDialogTemplate::Control> controls)
-    // In-place activation needs OLE, not only COM, on the dialog's thread.
-    : m_oleInit(OleInitialize(nullptr)), m_controls(std::move(controls)) {}
+    : m_controls(std::move(controls)) {}
 
-CControlContainer::~CControlContainer() {
-    Close();
-    if (SUCCEEDED(m_oleInit)) OleUninitialize();
-}
+CControlContainer::~CControlContainer() { Close(); }
 
 void CControlContainer::CreateControls(HWND dialog) {
     m_hDialog = dialog;
@@ -29,10 +25,11 @@ void CControlContainer::CreateControls(HWND dialog) {
 }
 
 bool CControlContainer::AddControl(REFCLSID clsid, HWND host) {
-    CControlSite* site = CControlContainerManager::Current().CreateSite(this);
-    if (!site) return false;
-    m_sites.push_back(site);
-    return site->CreateControl(clsid, host);
+    ComPtr<CControlSite> site = CControlContainerManager::Current().CreateSite(this);
+    // A site without its control would hold this container until the dialog's end.
+    if (!site || !site->CreateControl(clsid, host)) return false;
+    m_sites.push_back(std::move(site));
+    return true;
 }
 
 HWND CControlContainer::CreateControlWindow(REFCLSID clsid, const RECT& rect, int id, DWORD style) {
@@ -49,12 +46,10 @@ HWND CControlContainer::CreateControlWindow(REFCLSID clsid, const RECT& rect, in
 }
 
 void CControlContainer::Close() {
-    std::vector<CControlSite*> sites;
+    // Out of the list first: a closing control may call back into its frame.
+    std::vector<ComPtr<CControlSite>> sites;
     sites.swap(m_sites);
-    for (CControlSite* site : sites) {
-        site->DestroyControl();
-        site->Release();
-    }
+    for (ComPtr<CControlSite>& site : sites) site->DestroyControl();
 }
 
 STDMETHODIMP CControlContainer::QueryInterface(REFIID iid, void** object) {

@@ -4,16 +4,18 @@
 
 #include <vector>
 
+#include "CControlSite.h"
 #include "OleDialogTemplate.h"
-
-class CControlSite;
+#include "WinHandle.h"
 
 // The ActiveX controls of one dialog: made when the dialog's items exist,
 // each in the host window of its template item with the site that the
 // installed manager gives it; closed when the dialog goes. It is also the
 // in-place frame the controls are given (the dialog), which offers no menus,
 // tool space or status line. Reference-counted: the dialog holds one
-// reference, each site another.
+// reference, each site another. The program initialises OLE on the dialog's
+// thread for as long as it runs: in-place activation needs it, and the last
+// reference may be let go by a control at any time.
 class CControlContainer : public IOleInPlaceFrame {
 public:
     explicit CControlContainer(std::vector<OleDialogTemplate::Control> controls);
@@ -29,7 +31,8 @@ public:
     void Close();
 
     HWND GetDialogWindow() const { return m_hDialog; }
-    const std::vector<CControlSite*>& Sites() const { return m_sites; }
+    // The sites whose control was made and is not closed yet.
+    const std::vector<ComPtr<CControlSite>>& Sites() const { return m_sites; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
@@ -57,8 +60,7 @@ private:
     bool AddControl(REFCLSID clsid, HWND host);
 
     LONG m_refs = 1;
-    HRESULT m_oleInit = E_FAIL;
     HWND m_hDialog = nullptr;
     std::vector<OleDialogTemplate::Control> m_controls;
-    std::vector<CControlSite*> m_sites;
+    std::vector<ComPtr<CControlSite>> m_sites;
 };

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "CControlSite.h"
-
 namespace {
 std::unique_ptr<CControlContainerManager>& Installed() {
     static std::unique_ptr<CControlContainerManager> manager;
@@ -13,8 +11,8 @@ std::unique_ptr<CControlContainerManager>& Installed() {
 
 CControlContainerManager::~CControlContainerManager() = default;
 
-CControlSite* CControlContainerManager::CreateSite(CControlContainer* container) {
-    return container ? new (std::nothrow) CControlSite(container) : nullptr;
+ComPtr<CControlSite> CControlContainerManager::CreateSite(CControlContainer* container) {
+    return ComPtr<CControlSite>(container ? new (std::nothrow) CControlSite(container) : nullptr);
 }
 
 void CControlContainerManager::Install(std::unique_ptr<CControlContainerManager> manager) {

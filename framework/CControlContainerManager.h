@@ -1,8 +1,10 @@
 #pragma once
 #include <memory>
 
+#include "CControlSite.h"
+#include "WinHandle.h"
+
 class CControlContainer;
-class CControlSite;
 
 // Gives each ActiveX control of a dialog its site. The program may install
 // its own manager at start-up; the framework owns it from then on.
@@ -13,9 +15,9 @@ public:
     CControlContainerManager(const CControlContainerManager&) = delete;
     CControlContainerManager& operator=(const CControlContainerManager&) = delete;
 
-    // A new site (one reference, handed to the caller) for a control of the
-    // container; null when there is no container.
-    virtual CControlSite* CreateSite(CControlContainer* container);
+    // A new site for a control of the container; empty when there is no
+    // container.
+    virtual ComPtr<CControlSite> CreateSite(CControlContainer* container);
 
     // Null puts the framework's own manager back.
     static void Install(std::unique_ptr<CControlContainerManager> manager);

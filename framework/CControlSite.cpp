@@ -22,14 +22,9 @@ IUnknown* As(CControlSite& site) {
 }
 }  // namespace
 
-CControlSite::CControlSite(CControlContainer* container) : m_pContainer(container) {
-    if (m_pContainer) m_pContainer->AddRef();
-}
+CControlSite::CControlSite(CControlContainer* container) : m_container(NewReference(container)) {}
 
-CControlSite::~CControlSite() {
-    DestroyControl();
-    if (m_pContainer) m_pContainer->Release();
-}
+CControlSite::~CControlSite() { DestroyControl(); }
 
 const wchar_t* CControlSite::HostWindowClass() {
     static const ATOM registered = [] {
@@ -213,14 +208,13 @@ STDMETHODIMP CControlSite::OnUIActivate() { return S_OK; }
 STDMETHODIMP CControlSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position,
                                             RECT* clip, OLEINPLACEFRAMEINFO* frameInfo) {
     if (!frame || !document || !position || !clip || !frameInfo) return E_POINTER;
-    *frame = m_pContainer;
-    if (m_pContainer) m_pContainer->AddRef();
+    *frame = NewReference(m_container.Get()).Detach();
     // A dialog has no document window of its own.
     *document = nullptr;
     GetClientRect(m_hHost, position);
     *clip = *position;
     frameInfo->fMDIApp = FALSE;
-    frameInfo->hwndFrame = m_pContainer ? m_pContainer->GetDialogWindow() : GetParent(m_hHost);
+    frameInfo->hwndFrame = m_container ? m_container->GetDialogWindow() : GetParent(m_hHost);
     frameInfo->haccel = nullptr;
     frameInfo->cAccelEntries = 0;
     return S_OK;

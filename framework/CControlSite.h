@@ -14,8 +14,10 @@ class CControlContainer;
 // window that stands in the template item's place (id, rectangle, order), so
 // the dialog lays it out, shows, hides and destroys it like any other
 // control; the control follows the host's size and goes with the host window.
-// The container owns the site (one reference); the control holds others
-// while it is attached.
+// The container owns the site (one reference) and the site the container
+// (another, so a control that keeps the site keeps a valid frame); the
+// container's Close ends that circle. The control holds references of its
+// own while it is attached.
 class CControlSite : public IOleClientSite, public IOleInPlaceSite, public IOleControlSite, public IDispatch {
 public:
     explicit CControlSite(CControlContainer* container);
@@ -31,7 +33,7 @@ public:
     // An interface of the control itself; E_FAIL without one.
     HRESULT QueryControl(REFIID iid, void** object);
     HWND GetHostWindow() const { return m_hHost; }
-    CControlContainer* GetContainer() const { return m_pContainer; }
+    CControlContainer* GetContainer() const { return m_container.Get(); }
     bool IsInPlaceActive() const { return static_cast<bool>(m_inPlace); }
 
     // The site of a host window, or null.
@@ -110,7 +112,7 @@ private:
     void OnHostSize(int width, int height);
 
     LONG m_refs = 1;
-    CControlContainer* m_pContainer;
+    ComPtr<CControlContainer> m_container;
     HWND m_hHost = nullptr;
     ComPtr<IOleObject> m_object;
     ComPtr<IOleInPlaceObject> m_inPlace;

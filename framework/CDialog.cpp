@@ -32,25 +32,20 @@ bool IsInChain(HWND window, HWND root) {
 CDialog::CDialog(UINT templateId, HWND owner, HINSTANCE module)
     : m_templateId(templateId), m_hOwner(owner), m_hResourceModule(module ? module : GetModuleHandleW(nullptr)) {}
 
-CDialog::~CDialog() {
-    DestroyWindow();
-    ReleaseControls();
+CDialog::~CDialog() { DestroyWindow(); }
+
+void CDialog::CloseControls::operator()(CControlContainer* controls) const {
+    controls->Close();
+    controls->Release();
 }
 
 CControlContainer* CDialog::EnsureControlContainer() {
     if (!m_hWnd) return nullptr;
-    if (!m_pControls) {
-        m_pControls = new (std::nothrow) CControlContainer({});
-        if (m_pControls) m_pControls->CreateControls(m_hWnd);
+    if (!m_controls) {
+        m_controls.Reset(new (std::nothrow) CControlContainer({}));
+        if (m_controls) m_controls->CreateControls(m_hWnd);
     }
-    return m_pControls;
-}
-
-void CDialog::ReleaseControls() {
-    if (CControlContainer* controls = std::exchange(m_pControls, nullptr)) {
-        controls->Close();
-        controls->Release();
-    }
+    return m_controls.Get();
 }
 
 LRESULT CALLBACK CDialog::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -74,10 +69,10 @@ bool CDialog::CreateFromTemplate(HWND owner) {
     // class is a control's id.
     OleDialogTemplate ole;
     if (!ole.Read(bytes, SizeofResource(m_hResourceModule, resource), CControlSite::HostWindowClass())) return false;
-    ReleaseControls();
+    m_controls.Reset();
     if (!ole.Controls().empty()) {
-        m_pControls = new (std::nothrow) CControlContainer(ole.Controls());
-        if (!m_pControls) return false;
+        m_controls.Reset(new (std::nothrow) CControlContainer(ole.Controls()));
+        if (!m_controls) return false;
     }
     t_creating = this;
     t_creationHook = SetWindowsHookExW(WH_CBT, &CDialog::CreationHook, nullptr, GetCurrentThreadId());
@@ -85,7 +80,7 @@ bool CDialog::CreateFromTemplate(HWND owner) {
         t_creating = nullptr;
         return false;
     }
-    HWND window = m_pControls
+    HWND window = m_controls
                       ? CreateDialogIndirectParamW(m_hResourceModule, ole.Copy(), owner, &NoDialogProc, 0)
                       : CreateDialogParamW(m_hResourceModule, MAKEINTRESOURCEW(m_templateId), owner, &NoDialogProc, 0);
     if (t_creationHook) UnhookWindowsHookEx(std::exchange(t_creationHook, nullptr));
@@ -94,7 +89,7 @@ bool CDialog::CreateFromTemplate(HWND owner) {
         // A failed creation may end before the window's last message.
         if (m_hWnd && !IsWindow(m_hWnd)) m_hWnd = nullptr;
         Detach();
-        ReleaseControls();
+        m_controls.Reset();
         return false;
     }
     if (m_hWnd != window) {
@@ -220,11 +215,11 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CREATE: return OnCreate(*reinterpret_cast<CREATESTRUCTW*>(lParam));
         case WM_INITDIALOG:
             // The controls exist before the dialog's own initialisation uses them.
-            if (m_pControls) m_pControls->CreateControls(m_hWnd);
+            if (m_controls) m_controls->CreateControls(m_hWnd);
             return OnInitDialog();
         case WM_NCDESTROY:
             // The hosts, and with them the controls, are gone by now.
-            if (m_pControls) m_pControls->Close();
+            if (m_controls) m_controls->Close();
             break;
         case WM_COMMAND:
             if (lParam == 0 || HIWORD(wParam) == BN_CLICKED) {

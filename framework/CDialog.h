@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "CWindow.h"
+#include "WinHandle.h"
 
 class CControlContainer;
 
@@ -32,7 +33,7 @@ public:
 
     UINT GetTemplateId() const { return m_templateId; }
     // The ActiveX controls of the dialog; null when its template has none.
-    CControlContainer* GetControlContainer() const { return m_pControls; }
+    CControlContainer* GetControlContainer() const { return m_controls.Get(); }
     // The same, made when the template had none, for controls made at run
     // time; null while the dialog has no window.
     CControlContainer* EnsureControlContainer();
@@ -58,7 +59,6 @@ private:
     // is made from a copy in which they are host windows, and the container
     // puts the controls in before the dialog is initialised.
     bool CreateFromTemplate(HWND owner);
-    void ReleaseControls();
     // True when the message is for this dialog, a descendant or an owned popup
     // and one of the objects on its way up discards it.
     bool RouteMessage(MSG& message);
@@ -69,5 +69,10 @@ private:
     bool m_bEndRequested = false;
     INT_PTR m_nResult = -1;
     CDialog* m_pEnclosingModal = nullptr;
-    CControlContainer* m_pControls = nullptr;  // one reference
+    // The dialog's hold on its controls: letting go closes them first, which
+    // ends the references between the container and its sites.
+    struct CloseControls {
+        void operator()(CControlContainer* controls) const;
+    };
+    HandleOwner<CControlContainer*, CloseControls> m_controls;
 };

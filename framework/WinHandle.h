@@ -41,10 +41,10 @@ public:
     ~HandleOwner() { Reset(); }
     HandleOwner(const HandleOwner&) = delete;
     HandleOwner& operator=(const HandleOwner&) = delete;
-    HandleOwner(HandleOwner&& other) noexcept : m_h(other.Release()), m_close(std::move(other.m_close)) {}
+    HandleOwner(HandleOwner&& other) noexcept : m_h(other.Detach()), m_close(std::move(other.m_close)) {}
     HandleOwner& operator=(HandleOwner&& other) noexcept {
         if (this != &other) {
-            Reset(other.Release());
+            Reset(other.Detach());
             m_close = std::move(other.m_close);
         }
         return *this;
@@ -57,8 +57,9 @@ public:
         if (*this) m_close(m_h);
         m_h = h;
     }
-    // Hands the handle over; the owner is empty afterwards.
-    H Release() { return std::exchange(m_h, Empty::template None<H>()); }
+    // Hands the handle over without giving it back: the caller owns it now
+    // and the owner is empty. (Not Release: on a COM pointer that frees.)
+    H Detach() { return std::exchange(m_h, Empty::template None<H>()); }
     // For functions that give a new handle through a pointer; drops the old one first.
     H* Out() {
         Reset();
@@ -97,8 +98,11 @@ struct ReleaseWindowDc {
 struct FreeGlobalMemory {
     void operator()(HGLOBAL h) const { GlobalFree(h); }
 };
-struct ReleaseComObject {
-    void operator()(IUnknown* p) const { p->Release(); }
+// Through the interface it is held by: an object with several interfaces
+// has an IUnknown in each, and which one a conversion would pick is ambiguous.
+template <class T>
+struct ReleaseInterface {
+    void operator()(T* p) const { p->Release(); }
 };
 
 using WinHandle = HandleOwner<HANDLE, CloseKernelHandle, NullOrInvalidIsEmpty>;
@@ -111,9 +115,16 @@ using GdiHandle = HandleOwner<T, DeleteGdiObject>;
 using MemoryDc = HandleOwner<HDC, DeleteMemoryDc>;
 using GlobalMemory = HandleOwner<HGLOBAL, FreeGlobalMemory>;
 using WindowDc = HandleOwner<HDC, ReleaseWindowDc>;
-// One reference to a COM object.
+// One reference to a COM object (or to an object counted the same way).
 template <class T>
-using ComPtr = HandleOwner<T*, ReleaseComObject>;
+using ComPtr = HandleOwner<T*, ReleaseInterface<T>>;
+
+// A reference of its own to an object someone else holds.
+template <class T>
+ComPtr<T> NewReference(T* p) {
+    if (p) p->AddRef();
+    return ComPtr<T>(p);
+}
 
 inline WindowDc GetWindowDc(HWND window) { return WindowDc(GetDC(window), ReleaseWindowDc{window}); }
 

@@ -41,7 +41,7 @@ public:
     Certificate& operator=(const Certificate&) = delete;
     PCCERT_CONTEXT Get() const { return m_context; }
     // For calls that free the context themselves.
-    PCCERT_CONTEXT Release() {
+    PCCERT_CONTEXT Detach() {
         PCCERT_CONTEXT context = m_context;
         m_context = nullptr;
         return context;
@@ -103,7 +103,7 @@ int wmain(int argc, wchar_t** argv) {
         CertFindCertificateInStore(store.Get(), X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, certificate.Get(), nullptr));
     if (action == L"has") return found.Get() ? 0 : 1;
     if (!found.Get()) return 0;
-    if (!CertDeleteCertificateFromStore(found.Release())) return Fail("CertDeleteCertificateFromStore", 3);
+    if (!CertDeleteCertificateFromStore(found.Detach())) return Fail("CertDeleteCertificateFromStore", 3);
     // Wine keeps the store alive through the deleted certificate, so closing would not write the change.
     if (!CertControlStore(store.Get(), 0, CERT_STORE_CTRL_COMMIT, nullptr)) return Fail("CertControlStore", 3);
     return 0;

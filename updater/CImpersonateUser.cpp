@@ -6,10 +6,10 @@ CImpersonateUser::CImpersonateUser() {
     ProcessIdToSessionId(GetCurrentProcessId(), &m_dwSessionId);
     if (!WTSQueryUserToken(m_dwSessionId, m_hToken.Out())) {
         // A service session has no user of its own: act for the console's.
-        m_hToken.Release();
+        m_hToken.Detach();
         m_dwSessionId = WTSGetActiveConsoleSessionId();
         if (!WTSQueryUserToken(m_dwSessionId, m_hToken.Out())) {
-            m_hToken.Release();
+            m_hToken.Detach();
             return;
         }
     }

@@ -52,8 +52,10 @@ bool CVRUpdateApp::InitInstance() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     CAppBase::InitInstance();
-    // The release-notes browser in the new-version dialog gets its site
-    // through this manager.
+    // ActiveX controls in dialogs: OLE for the rest of the run, and the
+    // manager through which the release-notes browser in the new-version
+    // dialog gets its site.
+    m_ole.emplace();
     CControlContainerManager::Install(std::make_unique<CCustomOccManager>());
     RegisterUpdateWindowClass(m_hInstance);
     Gdiplus::GdiplusStartupInput gdiplus;
@@ -84,5 +86,6 @@ void CVRUpdateApp::RunMainFlow() {
 int CVRUpdateApp::ExitInstance() {
     if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
     m_gdiplusToken = 0;
+    m_ole.reset();
     return CAppBase::ExitInstance();
 }

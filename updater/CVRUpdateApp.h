@@ -1,7 +1,10 @@
 #pragma once
 #include <windows.h>
 
+#include <optional>
+
 #include "CAppBase.h"
+#include "OleApartment.h"
 
 // The updater program: everything happens in the start-up hook, which
 // always reports failure so that no message loop of the program's own runs.
@@ -17,4 +20,6 @@ private:
     void RunMainFlow();
 
     ULONG_PTR m_gdiplusToken = 0;
+    // From the start-up to the exit hook, beyond every dialog and control.
+    std::optional<OleApartment> m_ole;
 };

@@ -20,7 +20,7 @@ bool VSUApiTable::Load(const std::wstring& path) {
         !FindServiceEntry(library, "ProductInstallNoWait", found.ProductInstallNoWait) ||
         !FindServiceEntry(library, "ProductUninstallNoWait", found.ProductUninstallNoWait))
         return false;
-    found.hModule = library.Release();
+    found.hModule = library.Detach();
     *this = found;
     return true;
 }

@@ -16,7 +16,7 @@ bool VSUClientTable::Load(const std::wstring& path) {
         !FindServiceEntry(library, "VSUIsUpgradeEnabled", found.VSUIsUpgradeEnabled) ||
         !FindServiceEntry(library, "VSUStopQuery", found.VSUStopQuery))
         return false;
-    found.hModule = library.Release();
+    found.hModule = library.Detach();
     *this = found;
     return true;
 }

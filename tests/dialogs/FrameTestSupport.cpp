@@ -1,14 +1,36 @@
 #include "FrameTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <thread>
 
 #include "../../testing/MouseClick.h"
 #include "../../testing/PngFile.h"
 #include "../../testing/WindowFront.h"
 #include "GdiplusInclude.h"
+#include "OleApartment.h"
 #include "PngResource.h"
 
 namespace frametest {
+namespace {
+// OLE on the frames' thread for the whole run, as the updater has it from its
+// start-up: the new-version dialog's browser is made in place.
+class OleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_ole.emplace();
+        ASSERT_TRUE(SUCCEEDED(m_ole->Result()));
+    }
+    void TearDown() override { m_ole.reset(); }
+
+private:
+    std::optional<OleApartment> m_ole;
+};
+
+// Registered before gtest_main runs the tests.
+const auto* const kOleEnvironment = ::testing::AddGlobalTestEnvironment(new OleEnvironment);
+}  // namespace
 
 HWND Driver::WaitForFrame() {
     for (int i = 0; i < 200; ++i) {

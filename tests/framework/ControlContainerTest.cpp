@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -17,11 +18,14 @@
 #include "CDialog.h"
 #include "ComBstr.h"
 #include "FrameworkTestResources.h"
+#include "OleApartment.h"
 #include "OleDialogTemplate.h"
 #include "WinHandle.h"
 
 namespace {
 const CLSID kWebBrowser = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+// A class id that no server is registered for (the template's unregistered item).
+const CLSID kNoSuchControl = {0x5E1A0C3D, 0x2B4F, 0x4C6E, {0x9A, 0x71, 0x0D, 0x3C, 0x55, 0xB2, 0x90, 0x17}};
 
 struct Resource {
     const void* data = nullptr;
@@ -78,15 +82,23 @@ public:
     static inline std::vector<CControlContainer*> containers;
     static inline bool giveNone = false;
 
-    CControlSite* CreateSite(CControlContainer* container) override {
+    ComPtr<CControlSite> CreateSite(CControlContainer* container) override {
         containers.push_back(container);
-        if (giveNone) return nullptr;
-        return container ? new RecordingSite(container) : nullptr;
+        if (giveNone || !container) return {};
+        return ComPtr<CControlSite>(new RecordingSite(container));
     }
 };
 
 class ControlContainerTest : public ::testing::Test {
 protected:
+    // As the program has it from its start-up to its end.
+    static void SetUpTestSuite() {
+        ole.emplace();
+        ASSERT_TRUE(SUCCEEDED(ole->Result()));
+    }
+    static void TearDownTestSuite() { ole.reset(); }
+    static inline std::optional<OleApartment> ole;
+
     void SetUp() override {
         RecordingSite::asked.clear();
         RecordingSite::ambients.clear();
@@ -265,6 +277,38 @@ TEST_F(ControlContainerTest, NoSiteLeavesTheHostEmpty) {
     EXPECT_EQ(GetWindow(host, GW_CHILD), nullptr);
     EXPECT_TRUE(GetDlgItem(dialog.GetSafeHwnd(), IDC_AFTER_BROWSER));
     EXPECT_EQ(RecordingManager::containers.size(), 2u);
+}
+
+// A control that cannot be made leaves no site behind, neither in the
+// container nor on its host, from the template or at run time; the other
+// controls and items are there all the same.
+TEST_F(ControlContainerTest, ControlThatCannotBeMadeLeavesNoSite) {
+    CDialog dialog(IDD_TEST_UNREGISTERED_CONTROL);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    HWND window = dialog.GetSafeHwnd();
+    CControlContainer* container = dialog.GetControlContainer();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(RecordingManager::containers.size(), 2u) << "a site was asked for each";
+    ASSERT_EQ(container->Sites().size(), 1u);
+    EXPECT_EQ(container->Sites()[0].Get(), CControlSite::FromHostWindow(GetDlgItem(window, IDC_BROWSER)));
+    EXPECT_EQ(RecordingSite::alive, 1) << "the failed control's site went at once";
+    HWND empty = GetDlgItem(window, IDC_UNREGISTERED);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(CControlSite::FromHostWindow(empty), nullptr);
+    EXPECT_EQ(GetWindow(empty, GW_CHILD), nullptr);
+    EXPECT_TRUE(GetDlgItem(window, IDC_AFTER_BROWSER));
+
+    EXPECT_EQ(container->CreateControlWindow(kNoSuchControl, RECT{0, 0, 40, 40}, IDC_SECOND_BROWSER, WS_VISIBLE),
+              nullptr);
+    EXPECT_EQ(GetDlgItem(window, IDC_SECOND_BROWSER), nullptr) << "no host window left either";
+    EXPECT_EQ(container->Sites().size(), 1u);
+    EXPECT_EQ(RecordingSite::alive, 1);
+    HWND made = container->CreateControlWindow(kWebBrowser, RECT{0, 0, 40, 40}, IDC_SECOND_BROWSER, WS_VISIBLE);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(container->Sites().size(), 2u);
+    EXPECT_EQ(container->Sites()[1].Get(), CControlSite::FromHostWindow(made));
+    dialog.DestroyWindow();
+    EXPECT_EQ(RecordingSite::alive, 0);
 }
 
 // The framework's own site: the platform's site interfaces, one identity, no

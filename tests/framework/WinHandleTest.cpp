@@ -1,5 +1,6 @@
 #include "WinHandle.h"
 
+#include <oleidl.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,40 @@ std::wstring TempFolder() {
     GetTempPathW(MAX_PATH, path);
     return path;
 }
+
+// An object with two interfaces, each with an IUnknown of its own (as a
+// control site has): it counts the references it is given and taken, and
+// how often its last one goes. It lives on the test's stack.
+class TwoInterfaces final : public IPersist, public IOleWindow {
+public:
+    int addRefs = 0, releases = 0, lastReleases = 0;
+
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        ++addRefs;
+        return static_cast<ULONG>(++m_refs);
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+        ++releases;
+        if (--m_refs == 0) ++lastReleases;
+        return static_cast<ULONG>(m_refs);
+    }
+    STDMETHODIMP GetClassID(CLSID* id) override {
+        *id = CLSID_NULL;
+        return S_OK;
+    }
+    STDMETHODIMP GetWindow(HWND* window) override {
+        *window = nullptr;
+        return E_FAIL;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+private:
+    LONG m_refs = 1;
+};
 }  // namespace
 
 TEST(WinHandleTest, KernelHandleIsClosedOnceByItsLastOwner) {
@@ -46,12 +81,12 @@ TEST(WinHandleTest, FailureValuesCountAsEmpty) {
     EXPECT_FALSE(RegistryKey());
 }
 
-TEST(WinHandleTest, ReleaseHandsTheHandleOverAndResetClosesTheOld) {
+TEST(WinHandleTest, DetachHandsTheHandleOverAndResetClosesTheOld) {
     WinHandle owner(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     HANDLE first = owner.Get();
     owner.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     EXPECT_FALSE(IsOpen(first));
-    HANDLE second = owner.Release();
+    HANDLE second = owner.Detach();
     EXPECT_FALSE(owner);
     EXPECT_TRUE(IsOpen(second));
     CloseHandle(second);
@@ -111,4 +146,35 @@ TEST(WinHandleTest, ComPointerReleasesItsReference) {
     ComPtr<IBindCtx> none;
     EXPECT_EQ(QueryAs(empty, IID_IBindCtx, none), E_POINTER);
     CoUninitialize();
+}
+
+// Held as the object itself or as either interface, each owner gives back
+// its one reference once, through the pointer it holds; moving, detaching
+// and empty owners give back nothing, and the last reference goes once.
+TEST(WinHandleTest, ComPointerReleasesOnceThroughItsInterface) {
+    TwoInterfaces fake;
+    {
+        ComPtr<TwoInterfaces> object(&fake);
+        ComPtr<IPersist> first = NewReference<IPersist>(object.Get());
+        ComPtr<IOleWindow> second = NewReference<IOleWindow>(object.Get());
+        EXPECT_EQ(fake.addRefs, 2);
+        EXPECT_EQ(static_cast<void*>(second.Get()), static_cast<void*>(static_cast<IOleWindow*>(object.Get())));
+
+        ComPtr<IOleWindow> moved(std::move(second));
+        EXPECT_FALSE(second);
+        EXPECT_EQ(fake.releases, 0);
+        first.Reset();
+        EXPECT_EQ(fake.releases, 1);
+        first.Reset();
+        EXPECT_EQ(fake.releases, 1) << "an empty owner gives back nothing";
+
+        IOleWindow* kept = moved.Detach();
+        EXPECT_EQ(fake.releases, 1) << "detached, not released";
+        ComPtr<IOleWindow> adopted(kept);
+        EXPECT_EQ(fake.lastReleases, 0);
+    }
+    EXPECT_EQ(fake.releases, 3);
+    EXPECT_EQ(fake.lastReleases, 1);
+    EXPECT_EQ(fake.addRefs, 2);
+    EXPECT_FALSE(NewReference<IPersist>(nullptr));
 }

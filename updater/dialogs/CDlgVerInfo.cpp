@@ -43,7 +43,7 @@ LRESULT CDlgVerInfo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == browseMessage) {
         auto* request = reinterpret_cast<SiteRequest*>(lParam);
         if (wParam != 1 || !request || !request->container) return 0;
-        request->site = new (std::nothrow) CCustomControlSite(request->container);
+        request->site.Reset(new (std::nothrow) CCustomControlSite(request->container));
         return request->site ? 1 : 0;
     }
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {

@@ -2,9 +2,10 @@
 #include <windows.h>
 
 #include "CControlContainerManager.h"
+#include "CControlSite.h"
+#include "WinHandle.h"
 
 class CControlContainer;
-class CControlSite;
 
 // The registered message by which a window on the container's way up may
 // give a control the site it wants: first parameter 1, second the address of
@@ -13,7 +14,7 @@ constexpr wchar_t kVerInfoBrowseMessage[] = L"VRUPDATEVERINFOBROWSE";
 
 struct SiteRequest {
     CControlContainer* container = nullptr;  // in
-    CControlSite* site = nullptr;            // out, with one reference
+    ComPtr<CControlSite> site;               // out
 };
 
 // The updater's control-container manager: the dialog that holds a control
@@ -22,5 +23,5 @@ class CCustomOccManager : public CControlContainerManager {
 public:
     ~CCustomOccManager() override;
 
-    CControlSite* CreateSite(CControlContainer* container) override;
+    ComPtr<CControlSite> CreateSite(CControlContainer* container) override;
 };

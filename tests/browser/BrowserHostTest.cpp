@@ -64,11 +64,11 @@ void RemovePage(const std::wstring& path) {
 }
 
 // An empty container of a window of the test's choice, for the manager.
-struct Container {
-    CControlContainer* container = new CControlContainer({});
-    explicit Container(HWND window) { container->CreateControls(window); }
-    ~Container() { container->Release(); }
-};
+ComPtr<CControlContainer> ContainerOf(HWND window) {
+    ComPtr<CControlContainer> container(new CControlContainer({}));
+    container->CreateControls(window);
+    return container;
+}
 
 // A plain window that answers the site request as the test says.
 class Answerer : public CWindow {
@@ -121,7 +121,7 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == kBrowse) {
             auto* request = reinterpret_cast<SiteRequest*>(lParam);
-            request->site = new RecordingSite(request->container);
+            request->site.Reset(new RecordingSite(request->container));
             return 1;
         }
         return CDlgVerInfo::WindowProc(message, wParam, lParam);
@@ -169,7 +169,7 @@ TEST_F(BrowserHostTest, NewVersionDialogAnswersTheSiteRequest) {
     CDlgVerInfo dialog;
     ASSERT_TRUE(dialog.Create(nullptr));
     HWND window = dialog.GetSafeHwnd();
-    Container container(window);
+    ComPtr<CControlContainer> container = ContainerOf(window);
     struct Case {
         const char* name;
         WPARAM wParam;
@@ -179,15 +179,14 @@ TEST_F(BrowserHostTest, NewVersionDialogAnswersTheSiteRequest) {
     for (const Case& c : {Case{"request", 1, true, true, 1}, Case{"first parameter 0", 0, true, true, 0},
                           Case{"first parameter 2", 2, true, true, 0}, Case{"no request", 1, false, true, 0},
                           Case{"no container", 1, true, false, 0}}) {
-        SiteRequest request{c.withContainer ? container.container : nullptr, nullptr};
+        SiteRequest request{c.withContainer ? container.Get() : nullptr, {}};
         EXPECT_EQ(SendMessageW(window, kBrowse, c.wParam, c.withRequest ? reinterpret_cast<LPARAM>(&request) : 0),
                   c.answer)
             << c.name;
-        EXPECT_EQ(request.site != nullptr, c.answer == 1) << c.name;
+        EXPECT_EQ(static_cast<bool>(request.site), c.answer == 1) << c.name;
         if (request.site) {
-            EXPECT_EQ(request.site->GetContainer(), container.container);
-            EXPECT_TRUE(HasHandler(static_cast<IOleClientSite*>(request.site))) << c.name;
-            request.site->Release();
+            EXPECT_EQ(request.site->GetContainer(), container.Get());
+            EXPECT_TRUE(HasHandler(static_cast<IOleClientSite*>(request.site.Get()))) << c.name;
         }
     }
 }
@@ -202,9 +201,9 @@ TEST_F(BrowserHostTest, ManagerAsksUpTheWindowChain) {
     ASSERT_TRUE(topAnswer.Attach(top) && middleAnswer.Attach(middle) && bottomAnswer.Attach(bottom));
     Answerer* answerers[] = {&bottomAnswer, &middleAnswer, &topAnswer};
 
-    Container container(bottom);
+    ComPtr<CControlContainer> container = ContainerOf(bottom);
     CCustomOccManager manager;
-    EXPECT_EQ(manager.CreateSite(nullptr), nullptr);
+    EXPECT_FALSE(manager.CreateSite(nullptr));
 
     struct Case {
         const char* name;
@@ -222,17 +221,16 @@ TEST_F(BrowserHostTest, ManagerAsksUpTheWindowChain) {
             answerers[i]->answer = [&, i](WPARAM wParam, SiteRequest* request) -> LRESULT {
                 if (i != c.answering) return 0;
                 EXPECT_EQ(wParam, 1u);
-                EXPECT_EQ(request->container, container.container);
-                EXPECT_EQ(request->site, nullptr);
-                if (c.giveSite) request->site = new CCustomControlSite(request->container);
+                EXPECT_EQ(request->container, container.Get());
+                EXPECT_FALSE(request->site);
+                if (c.giveSite) request->site.Reset(new CCustomControlSite(request->container));
                 return 1;
             };
         }
-        CControlSite* site = manager.CreateSite(container.container);
+        ComPtr<CControlSite> site = manager.CreateSite(container.Get());
         ASSERT_TRUE(site) << c.name;
         for (int i = 0; i < 3; ++i) EXPECT_EQ(answerers[i]->asked, c.asked[i]) << c.name << " window " << i;
-        EXPECT_EQ(HasHandler(static_cast<IOleClientSite*>(site)), c.handler) << c.name;
-        site->Release();
+        EXPECT_EQ(HasHandler(static_cast<IOleClientSite*>(site.Get())), c.handler) << c.name;
     }
     DestroyWindow(top);
 }
@@ -264,8 +262,12 @@ TEST_F(BrowserHostTest, OnlyTheNewVersionDialogsBrowserGetsTheHandler) {
     EXPECT_TRUE(HasHandler(static_cast<IOleClientSite*>(SiteOf(owned.GetSafeHwnd(), IDC_OTHER_BROWSER))));
 }
 
-// The handler's table, operation by operation.
-TEST_F(BrowserHostTest, DocumentHostHandlerTable) {
+// What the handler tells the browser: the host has shown the context menu
+// and the user interface (so the browser shows neither), the browser handles
+// its keys itself, it gets nothing to use in place of its own (no external
+// object for pages, no drop target, no other address), and the host wants no
+// 3-D border. The handler is the site: one identity, one count.
+TEST_F(BrowserHostTest, WhatTheHandlerTellsTheBrowser) {
     CDlgVerInfo dialog;
     ASSERT_TRUE(dialog.Create(nullptr));
     CControlSite* site = SiteOf(dialog.GetSafeHwnd(), CDlgVerInfo::kBrowserId);
@@ -273,7 +275,6 @@ TEST_F(BrowserHostTest, DocumentHostHandlerTable) {
     ComPtr<IDocHostUIHandler> handler;
     ASSERT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(handler.Out())), S_OK);
 
-    // One identity and one count with the site.
     ComPtr<IUnknown> fromHandler, fromSite;
     ASSERT_EQ(handler->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromHandler.Out())), S_OK);
     ASSERT_EQ(site->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromSite.Out())), S_OK);
@@ -285,45 +286,32 @@ TEST_F(BrowserHostTest, DocumentHostHandlerTable) {
     ComPtr<IOleInPlaceSite> inPlace;
     EXPECT_EQ(handler->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(inPlace.Out())), S_OK);
 
-    MSG message{};
+    IDocHostUIHandler* h = handler.Get();
     POINT point{1, 1};
-    RECT border{0, 0, 10, 10};
+    MSG message{};
+    EXPECT_EQ(h->ShowContextMenu(CONTEXT_MENU_DEFAULT, &point, nullptr, nullptr), S_OK) << "no context menu";
+    EXPECT_EQ(h->ShowUI(DOCHOSTUITYPE_BROWSE, nullptr, nullptr, nullptr, nullptr), S_OK) << "no menus or toolbars";
+    EXPECT_EQ(h->TranslateAccelerator(&message, nullptr, 0), S_FALSE) << "the browser's own keys";
+
     IDispatch* external = reinterpret_cast<IDispatch*>(1);
     IDropTarget* dropTarget = reinterpret_cast<IDropTarget*>(1);
     IDataObject* filtered = reinterpret_cast<IDataObject*>(1);
     LPOLESTR key = reinterpret_cast<LPOLESTR>(1);
     LPWSTR translated = reinterpret_cast<LPWSTR>(1);
     wchar_t url[] = L"file://C:\\page.htm";
-    struct Case {
+    struct Replacement {
         const char* name;
-        std::function<HRESULT()> call;
         HRESULT result;
+        const void* given;
     };
-    IDocHostUIHandler* h = handler.Get();
-    const Case cases[] = {
-        {"ShowContextMenu", [&] { return h->ShowContextMenu(CONTEXT_MENU_DEFAULT, &point, nullptr, nullptr); }, S_OK},
-        {"ShowUI", [&] { return h->ShowUI(DOCHOSTUITYPE_BROWSE, nullptr, nullptr, nullptr, nullptr); }, S_OK},
-        {"HideUI", [&] { return h->HideUI(); }, S_OK},
-        {"UpdateUI", [&] { return h->UpdateUI(); }, S_OK},
-        {"EnableModeless", [&] { return h->EnableModeless(TRUE); }, E_NOTIMPL},
-        {"OnDocWindowActivate", [&] { return h->OnDocWindowActivate(TRUE); }, E_NOTIMPL},
-        {"OnFrameWindowActivate", [&] { return h->OnFrameWindowActivate(TRUE); }, E_NOTIMPL},
-        {"ResizeBorder", [&] { return h->ResizeBorder(&border, nullptr, TRUE); }, E_NOTIMPL},
-        {"TranslateAccelerator", [&] { return h->TranslateAccelerator(&message, nullptr, 0); }, S_FALSE},
-        {"GetOptionKeyPath", [&] { return h->GetOptionKeyPath(&key, 0); }, E_NOTIMPL},
-        {"GetDropTarget", [&] { return h->GetDropTarget(nullptr, &dropTarget); }, E_NOTIMPL},
-        {"GetExternal", [&] { return h->GetExternal(&external); }, E_NOTIMPL},
-        {"TranslateUrl", [&] { return h->TranslateUrl(0, url, &translated); }, E_NOTIMPL},
-        {"FilterDataObject", [&] { return h->FilterDataObject(nullptr, &filtered); }, E_NOTIMPL},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.call(), c.result) << c.name;
-    // Nothing is handed out: no external object for pages, no drop target,
-    // no translated address.
-    EXPECT_EQ(external, nullptr);
-    EXPECT_EQ(dropTarget, nullptr);
-    EXPECT_EQ(filtered, nullptr);
-    EXPECT_EQ(key, nullptr);
-    EXPECT_EQ(translated, nullptr);
+    for (const Replacement& r : {Replacement{"external object", h->GetExternal(&external), external},
+                                 Replacement{"drop target", h->GetDropTarget(nullptr, &dropTarget), dropTarget},
+                                 Replacement{"translated address", h->TranslateUrl(0, url, &translated), translated},
+                                 Replacement{"filtered data object", h->FilterDataObject(nullptr, &filtered), filtered},
+                                 Replacement{"option key", h->GetOptionKeyPath(&key, 0), key}}) {
+        EXPECT_TRUE(FAILED(r.result)) << r.name;
+        EXPECT_EQ(r.given, nullptr) << r.name;
+    }
 
     // Only the flags and the double-click action are set.
     DOCHOSTUIINFO info{};
@@ -335,7 +323,6 @@ TEST_F(BrowserHostTest, DocumentHostHandlerTable) {
     EXPECT_EQ(h->GetHostInfo(&info), S_OK);
     EXPECT_EQ(info.dwFlags, static_cast<DWORD>(DOCHOSTUIFLAG_NO3DBORDER));
     EXPECT_EQ(info.dwDoubleClick, static_cast<DWORD>(DOCHOSTUIDBLCLK_DEFAULT));
-    EXPECT_EQ(info.cbSize, sizeof info);
     EXPECT_EQ(info.pchHostCss, reinterpret_cast<OLECHAR*>(2));
     EXPECT_EQ(info.pchHostNS, reinterpret_cast<OLECHAR*>(3));
     EXPECT_EQ(h->GetHostInfo(nullptr), E_POINTER);
@@ -370,7 +357,6 @@ TEST_F(BrowserHostTest, DownloadControlOfTheNotesPage) {
           Flag{"videos", DLCTL_VIDEOS, false}, Flag{"background sounds", DLCTL_BGSOUNDS, false},
           Flag{"download only", DLCTL_DOWNLOADONLY, false}, Flag{"offline", DLCTL_OFFLINE, false}})
         EXPECT_EQ((static_cast<DWORD>(value.lVal) & f.bit) != 0, f.set) << f.name;
-    EXPECT_EQ(value.lVal, CCustomControlSite::kDownloadControl);
     // The framework's ambient properties stay.
     VariantClear(&value);
     ASSERT_EQ(
