@@ -54,8 +54,10 @@ public:
     explicit operator bool() const { return !Empty::Is(m_h); }
     H operator->() const requires std::is_pointer_v<H> { return m_h; }
     void Reset(H h = Empty::template None<H>()) {
-        if (*this) m_close(m_h);
-        m_h = h;
+        // Out of the owner before it is given back: giving back a COM object
+        // may run code that looks at its owner again.
+        const H old = std::exchange(m_h, h);
+        if (!Empty::Is(old)) m_close(old);
     }
     // Hands the handle over without giving it back: the caller owns it now
     // and the owner is empty. (Not Release: on a COM pointer that frees.)
