@@ -479,20 +479,20 @@ TEST_F(BrowserHostTest, BrowserOnTheInsetBoxOfTheNewVersionFrame) {
     OffsetRect(&inFrame, -frameRect.left, -frameRect.top);
     printf("browser at (%ld,%ld)-(%ld,%ld) of the frame\n", inFrame.left, inFrame.top, inFrame.right, inFrame.bottom);
 
-    // The inset box of skin 130: a two-pixel edge around (52,118)-(472,270).
-    const RECT box{52, 118, 472, 270};
+    // The inset box of skin 130: a two-pixel edge around (121,116)-(476,230).
+    const RECT box{121, 116, 476, 230};
     Capture skin = DecodePngResource(130);
     ASSERT_GT(skin.width, box.right);
     for (POINT edge :
          {POINT{box.left + 1, 200}, POINT{box.right - 2, 200}, POINT{300, box.top + 1}, POINT{300, box.bottom - 2}})
         EXPECT_EQ(skin.At(edge.x, edge.y) & 0xFFFFFF, 0xD8DCE2u) << edge.x << "," << edge.y;
 
-    // The browser lies on the box, right of the logo and above the buttons;
-    // its right edge is the template's and reaches two pixels past the box's.
-    EXPECT_GE(inFrame.top, box.top);
-    EXPECT_GT(inFrame.left, box.left);
-    EXPECT_LT(inFrame.bottom, box.bottom);
-    EXPECT_LE(inFrame.right, box.right + 2);
+    // The browser lies inside the box's edge, right of the logo and above
+    // the buttons.
+    EXPECT_GE(inFrame.left, box.left + 2);
+    EXPECT_GE(inFrame.top, box.top + 2);
+    EXPECT_LE(inFrame.right, box.right - 2);
+    EXPECT_LE(inFrame.bottom, box.bottom - 2);
     // On the screen the browser's blank page is exactly its rectangle.
     auto at = [&](LONG x, LONG y) { return shot.At(x, y) & 0xFFFFFF; };
     EXPECT_EQ(at(inFrame.left, inFrame.top), 0xFFFFFFu);
