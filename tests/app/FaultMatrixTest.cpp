@@ -108,6 +108,14 @@ protected:
         return {};
     }
     static double SecondsSince(ULONGLONG start) { return (GetTickCount64() - start) / 1000.0; }
+    // The program ends within the stop grace and a few seconds of the user's
+    // last step (now); the seconds it took, and the screens seen meanwhile.
+    void MustEnd(double& toEnd, std::set<Screen>* seen = nullptr) {
+        const ULONGLONG asked = GetTickCount64();
+        std::set<Screen> ignored;
+        ASSERT_TRUE(EndsSeeing(seen ? *seen : ignored, kStopGrace + 5000)) << WindowsText() << LogText();
+        toEnd = SecondsSince(asked);
+    }
     // fault row | FAULT | STATE: ended in S s, exit CODE | TIME | LOG ENTRY
     void PrintRow(const char* fault, const std::string& state, double toEnd, const std::string& time,
                   const std::wstring& entry) const {
@@ -140,9 +148,8 @@ TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
 
     Click(version, ids::kVersionCancel);
     ASSERT_NO_FATAL_FAILURE(AnswerYes());
-    const ULONGLONG asked = GetTickCount64();
-    ASSERT_TRUE(Ended(kStopGrace + 5000)) << WindowsText() << LogText();
-    const double toEnd = SecondsSince(asked);
+    double toEnd = 0;
+    ASSERT_NO_FATAL_FAILURE(MustEnd(toEnd));
     EXPECT_EQ(ExitCode(), 0u);
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
     const std::wstring named = LogEntryWith(fault.logLine);
@@ -210,10 +217,9 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
         Click(check, ids::kCheckButton);
         ASSERT_NO_FATAL_FAILURE(AnswerYes());
     }
-    const ULONGLONG asked = GetTickCount64();
     std::set<Screen> seen;
-    ASSERT_TRUE(EndsSeeing(seen, kStopGrace + 5000)) << WindowsText() << LogText();
-    const double toEnd = SecondsSince(asked);
+    double toEnd = 0;
+    ASSERT_NO_FATAL_FAILURE(MustEnd(toEnd, &seen));
     EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
     EXPECT_EQ(ExitCode(), 0u);
     const std::wstring named = LogEntryWith(fault.logLine);
@@ -254,10 +260,8 @@ TEST_P(DownloadFaultTest, DownloadFaultEndsWell) {
     const std::string state = "still downloading, left with Cancel and Yes";
     Click(download, ids::kDownloadCancel);
     ASSERT_NO_FATAL_FAILURE(AnswerYes());
-    const ULONGLONG asked = GetTickCount64();
-    std::set<Screen> seen;
-    ASSERT_TRUE(EndsSeeing(seen, kStopGrace + 5000)) << WindowsText() << LogText();
-    const double toEnd = SecondsSince(asked);
+    double toEnd = 0;
+    ASSERT_NO_FATAL_FAILURE(MustEnd(toEnd));
     EXPECT_EQ(ExitCode(), 0u);
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
     EXPECT_EQ(updatertest::ReadBytes(AppFolder() + L"\\Elevator.record.txt"), "") << "no installer started";
@@ -467,12 +471,7 @@ public:
     }
 
 protected:
-    // The last run ends within the stop grace and a few seconds of the user's step.
-    void MustEnd(Outcome& o) {
-        const ULONGLONG asked = GetTickCount64();
-        ASSERT_TRUE(Ended(kStopGrace + 5000)) << WindowsText() << LogText();
-        o.toEnd = SecondsSince(asked);
-    }
+    void MustEnd(Outcome& o) { FaultRow::MustEnd(o.toEnd); }
     Shown ToReady() {
         Notes({{"en-US", NotesXml("<p>notes</p>")}});
         Shown d = ToDownload(updatertest::kWholeDownload);
