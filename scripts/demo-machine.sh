@@ -5,7 +5,9 @@
 #                                        builds what the machine needs (the
 #                                        Windows preset: windows-x64 unless given)
 #   machine_package OUT                  OUT/OrvaneSetup.exe: vrpack, the head and a run.bat
-#   machine_start PREFIX OUT             fresh prefix, files, registry, notes server, Orvane's window
+#   machine_start PREFIX OUT             fresh prefix on a display of its own with a plain
+#                                        desktop (wine_desktop), files, registry, notes
+#                                        server, Orvane's window
 #   machine_scenario TEXT                the service doubles' scenario.txt
 #   machine_download_script PIECES PAUSE the download part of a scenario that
 #                                        delivers the package in PIECES pieces
@@ -93,7 +95,10 @@ EOF
 
 machine_start() { # PREFIX OUT; sets T_PREFIX: seconds for the prefix alone
   t0=$(now)
-  wine_start "$1"
+  # Its own display: the pictures show the windows over a plain desktop,
+  # whatever display the caller has.
+  wine_start "$1" --own-display || return 1
+  wine_desktop || return 1
   T_PREFIX=$(since "$t0")
   orvane=$(unixpath "$ORVANE_DIR") service=$(unixpath "$SERVICE_DIR")
   mkdir -p "$orvane" "$service"

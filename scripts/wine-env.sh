@@ -4,6 +4,12 @@
 #                     display (or always, with --own-display), and a
 #                     persistent wineserver for the prefix; its windows
 #                     unmanaged (wine_unmanaged)
+# wine_desktop        (on a display wine_start started) a compositing manager
+#                     that blends each layered window's per-pixel alpha over
+#                     a plain grey desktop, as Windows does: pictures show
+#                     the frames' corners and shadows as a user sees them.
+#                     Ended by wine_stop.
+# wine_desktop_end    ends the compositing manager alone
 # wine_stop           ends every Wine process of the prefix, then Xvfb
 # wine_reg ARGS...    wine reg, quiet unless it fails
 # wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
@@ -19,7 +25,7 @@
 # wine_prefix_settings what every new prefix gets (wine_unmanaged, wine_fonts,
 #                     and with the route no crash debugger)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-VR_XVFB_PID=""
+VR_XVFB_PID="" VR_COMPOSITOR_PID=""
 
 wine_start() {
   export WINEPREFIX="$1"
@@ -77,9 +83,38 @@ wine_display() {
   return 1
 }
 
+wine_desktop() {
+  [ -n "$VR_XVFB_PID" ] || { echo "wine_desktop: only on a display of our own" >&2; return 1; }
+  [ -z "$VR_COMPOSITOR_PID" ] || return 0
+  command -v xcompmgr >/dev/null || { echo "wine_desktop: xcompmgr is missing (scripts/setup.sh installs it)" >&2; return 1; }
+  # Without options: no shadows or fading of its own, only the windows'. With
+  # no background set on the root, it paints the desktop plain grey (#808080).
+  xcompmgr >"$WINEPREFIX.xcompmgr.log" 2>&1 &
+  VR_COMPOSITOR_PID=$!
+  # It names a window of its own once it holds the display's compositing
+  # selection; it paints from then on.
+  for _ in $(seq 300); do
+    xwininfo -root -children 2>/dev/null | grep -q '"xcompmgr"' && return 0
+    kill -0 "$VR_COMPOSITOR_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "wine_desktop: xcompmgr did not start:" >&2
+  cat "$WINEPREFIX.xcompmgr.log" >&2
+  wine_desktop_end
+  return 1
+}
+
+wine_desktop_end() {
+  [ -n "$VR_COMPOSITOR_PID" ] || return 0
+  kill "$VR_COMPOSITOR_PID" 2>/dev/null || true
+  wait "$VR_COMPOSITOR_PID" 2>/dev/null || true
+  VR_COMPOSITOR_PID=""
+}
+
 wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
   [ -n "${WINEPREFIX:-}" ] && wineserver -w 2>/dev/null || true
+  wine_desktop_end
   if [ -n "$VR_XVFB_PID" ]; then
     kill "$VR_XVFB_PID" 2>/dev/null || true
     wait "$VR_XVFB_PID" 2>/dev/null || true

@@ -36,8 +36,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = className.c_str();
     if (!RegisterClassW(&windowClass)) return 1;
-    HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 640,
-                                  480, nullptr, nullptr, instance, nullptr);
+    // Small, in the top left corner: clear of the updater's frames, which
+    // are centred on the screen, so that their pictures show the desktop
+    // around them.
+    HWND window = CreateWindowExW(0, className.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 320,
+                                  240, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -148,7 +148,17 @@ bool Click(int id) {
     return true;
 }
 
+// Every shown inner dialog's frame is shown too: a frame that is switching
+// may show its new inner dialog a moment before itself.
+bool FramesShown() {
+    const UpdaterWindows windows = Find();
+    for (HWND dialog : windows.inner)
+        if (!IsWindowVisible(GetWindow(dialog, GW_OWNER))) return false;
+    return !windows.frames.empty();
+}
+
 bool Shot(const std::wstring& path) {
+    if (!Until(5, FramesShown)) Say("an inner dialog is shown without its frame");
     const UpdaterWindows windows = Find();
     RECT area{};
     for (const auto* list : {&windows.frames, &windows.inner})
