@@ -6,8 +6,9 @@
 #                                        Windows preset: windows-x64 unless given)
 #   machine_package OUT                  OUT/OrvaneSetup.exe: vrpack, the head and a run.bat
 #   machine_start PREFIX OUT             fresh prefix on a display of its own with a plain
-#                                        desktop (wine_desktop), files, registry, notes
-#                                        server, Orvane's window
+#                                        desktop (wine_desktop; MACHINE_WATCH=1: on
+#                                        $DISPLAY), files, registry, notes server,
+#                                        Orvane's window
 #   machine_scenario TEXT                the service doubles' scenario.txt
 #   machine_download_script PIECES PAUSE the download part of a scenario that
 #                                        delivers the package in PIECES pieces
@@ -96,9 +97,13 @@ EOF
 machine_start() { # PREFIX OUT; sets T_PREFIX: seconds for the prefix alone
   t0=$(now)
   # Its own display: the pictures show the windows over a plain desktop,
-  # whatever display the caller has.
-  wine_start "$1" --own-display || return 1
-  wine_desktop || return 1
+  # whatever display the caller has; MACHINE_WATCH=1 keeps the caller's.
+  if [ "${MACHINE_WATCH:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+    wine_start "$1" || return 1
+  else
+    wine_start "$1" --own-display || return 1
+    wine_desktop || return 1
+  fi
   T_PREFIX=$(since "$t0")
   orvane=$(unixpath "$ORVANE_DIR") service=$(unixpath "$SERVICE_DIR")
   mkdir -p "$orvane" "$service"

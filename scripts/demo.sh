@@ -7,13 +7,16 @@
 # head extracts it and runs its run.bat. Prints what happened and how long
 # each part took; screenshots and logs land in out/demo/. Exits non-zero
 # unless the package was installed and its extraction folder is gone.
-#   sh scripts/demo.sh [--arch x64|x86] [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]
+#   sh scripts/demo.sh [--arch x64|x86] [--lang TAG] [--short] [--watch] [--win-build DIR] [--host-build DIR]
 #     --arch x86   the 32-bit build (the shipping form: updater, doubles,
 #                  installer double and head), through the 32-bit Wine route
 #                  of scripts/wine32-setup.sh; out/demo-x86/. Default x64.
 #     --lang TAG   the updater's UI language, e.g. de-DE, ja-JP (default en-US);
 #                  the notes server has notes in en-US and de-DE
 #     --short      a quicker download (for CI)
+#     --watch      on $DISPLAY, to watch the driver click (the pictures then
+#                  show whatever lies under the windows there); by default
+#                  on a headless display of its own over a plain desktop
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -23,9 +26,10 @@ while [ $# -gt 0 ]; do
   --arch) ARCH=$2 && shift ;;
   --lang) TAG=$2 && shift ;;
   --short) SHORT=1 ;;
+  --watch) export MACHINE_WATCH=1 ;;
   --win-build) WIN_DIR=$2 && shift ;;
   --host-build) HOST_DIR=$2 && shift ;;
-  *) echo "usage: $0 [--arch x64|x86] [--lang TAG] [--short] [--win-build DIR] [--host-build DIR]" >&2 && exit 2 ;;
+  *) echo "usage: $0 [--arch x64|x86] [--lang TAG] [--short] [--watch] [--win-build DIR] [--host-build DIR]" >&2 && exit 2 ;;
   esac
   shift
 done
