@@ -43,6 +43,19 @@ inline bool Pressed(HWND button) {
     return SendMessageTimeoutW(button, BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &state) && (state & BST_PUSHED);
 }
 
+// A window's middle once it holds still: a message box that has just come
+// up may still be placing its buttons.
+inline POINT SettledCentre(HWND window) {
+    POINT last = Centre(window);
+    for (int waited = 0; waited < 1500; waited += 30) {
+        Sleep(30);
+        const POINT now = Centre(window);
+        if (now.x == last.x && now.y == last.y) return now;
+        last = now;
+    }
+    return last;
+}
+
 inline bool IsButton(HWND window) {
     wchar_t name[16] = L"";
     return window && GetClassNameW(window, name, 16) && _wcsicmp(name, L"Button") == 0;
@@ -54,9 +67,11 @@ inline bool IsButton(HWND window) {
 // the spot from beside it first. A button shows the press before it acts on
 // the release; under a loaded Wine a press now and then goes astray (to the
 // frame under the inner dialog, or before the button takes input), so a
-// press the button never showed is released and given once more.
+// press the button never showed is released and given once more, at the
+// button's middle as it is then.
 inline void ClickAt(POINT at, HWND button = nullptr) {
     if (!detail::IsButton(button)) button = nullptr;
+    if (button) at = detail::SettledCentre(button);
     if (at.x == detail::lastClick.x && at.y == detail::lastClick.y) {
         const ULONGLONG since = GetTickCount64() - detail::lastClickTime;
         if (since < DoubleClickWait()) Sleep(static_cast<DWORD>(DoubleClickWait() - since));
@@ -77,8 +92,11 @@ inline void ClickAt(POINT at, HWND button = nullptr) {
         detail::lastClick = at;
         detail::lastClickTime = GetTickCount64();
         if (pressed) return;
-        std::fprintf(stderr, "the button did not take the press at %ld,%ld; pressing again\n", at.x, at.y);
         Sleep(600);
+        const POINT now = detail::SettledCentre(button);
+        std::fprintf(stderr, "the button did not take the press at %ld,%ld; pressing again at %ld,%ld\n", at.x, at.y,
+                     now.x, now.y);
+        at = now;
     }
 }
 
