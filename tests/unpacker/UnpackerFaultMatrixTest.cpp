@@ -376,6 +376,12 @@ public:
         GetExitCodeProcess(process.handle.Get(), &code);
         return code;
     }
+    // An ended head's run in the row: its time from the start and its code.
+    static void NoteEnd(const Process& head, Outcome& outcome) {
+        outcome.toEnd = SecondsSince(head.started);
+        outcome.exit = std::to_string(ExitCode(head));
+        outcome.time = Format("(%.1f s in all)", outcome.toEnd);
+    }
 
     static std::wstring LogEntryWith(const std::wstring& part) {
         for (const auto& message : Messages())
@@ -435,8 +441,7 @@ void KilledHalfWay(HeadFaultRow& row, Outcome& outcome) {
     Process again = row.Start(package);
     ASSERT_TRUE(again.handle) << "error " << again.startError;
     ASSERT_TRUE(row.Ends(again)) << "the second run hangs";
-    outcome.toEnd = SecondsSince(again.started);
-    outcome.exit = std::to_string(HeadFaultRow::ExitCode(again));
+    HeadFaultRow::NoteEnd(again, outcome);
     ExpectInstalled(row, InstalledOutput(kBigInstaller), 0);
     outcome.state = std::string("killed with ") + std::to_string(written / (1024 * 1024)) + " of " +
                     std::to_string(kBigInstaller / (1024 * 1024)) +
@@ -520,8 +525,7 @@ void CutShort(HeadFaultRow& row, Outcome& outcome) {
         return;
     }
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
-    outcome.toEnd = SecondsSince(head.started);
-    outcome.exit = std::to_string(HeadFaultRow::ExitCode(head));
+    HeadFaultRow::NoteEnd(head, outcome);
     const auto messages = Messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const std::wstring& m) { return m.find(L"UnPack count:") != std::wstring::npos; }),
@@ -532,7 +536,6 @@ void CutShort(HeadFaultRow& row, Outcome& outcome) {
     EXPECT_FALSE(Exists(row.Extraction())) << "nothing half-extracted left behind";
     outcome.state =
         std::string("nothing extracted, run.bat not found (code ") + Utf8(messages.back().substr(done.size())) + ")";
-    outcome.time = Format("(%.1f s in all)", outcome.toEnd);
 }
 
 // The extraction folder on a drive that fills up while the installer is written.
@@ -545,8 +548,7 @@ void DriveFillsUp(HeadFaultRow& row, Outcome& outcome) {
     Process head = row.Start(package);
     ASSERT_TRUE(head.handle) << "error " << head.startError;
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
-    outcome.toEnd = SecondsSince(head.started);
-    outcome.exit = std::to_string(HeadFaultRow::ExitCode(head));
+    HeadFaultRow::NoteEnd(head, outcome);
     outcome.logged = row.LogEntryWith(L"The disk is full while accessing " + row.Extraction() + L"setup.exe.");
     for (const char* name : {"setup.iss", "run.bat", "vercheck.exe"})
         EXPECT_NE(row.LogEntryWith(L"File:" + row.Extraction() + Utf16(name)), L"") << name << " still extracted";
@@ -556,7 +558,6 @@ void DriveFillsUp(HeadFaultRow& row, Outcome& outcome) {
     EXPECT_EQ(freeAfter.QuadPart, freeBefore.QuadPart) << "the space given back";
     EXPECT_EQ(ReadFile(row.m_onDrive), "the user's file on the small drive");
     outcome.state = "not installed: the installer did not fit, run.bat ran without it (code 2)";
-    outcome.time = Format("(%.1f s in all)", outcome.toEnd);
 }
 
 // run.bat ends with the code the system also uses for "still running".
@@ -566,11 +567,9 @@ void EndsWithStillActive(HeadFaultRow& row, Outcome& outcome) {
     Process head = row.Start(package);
     ASSERT_TRUE(head.handle) << "error " << head.startError;
     ASSERT_TRUE(row.Ends(head)) << "the head waits for ever";
-    outcome.toEnd = SecondsSince(head.started);
-    outcome.exit = std::to_string(HeadFaultRow::ExitCode(head));
+    HeadFaultRow::NoteEnd(head, outcome);
     ExpectInstalled(row, InstalledOutput(kInstaller), 259);
     outcome.state = "installed, run.bat's code 259 taken as its end";
-    outcome.time = Format("(%.1f s in all)", outcome.toEnd);
     outcome.logged = Messages().back();
 }
 
@@ -587,8 +586,7 @@ void LeftOverHeldOpen(HeadFaultRow& row, Outcome& outcome) {
     Process head = row.Start(package);
     ASSERT_TRUE(head.handle) << "error " << head.startError;
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
-    outcome.toEnd = SecondsSince(head.started);
-    outcome.exit = std::to_string(HeadFaultRow::ExitCode(head));
+    HeadFaultRow::NoteEnd(head, outcome);
     outcome.logged = row.LogEntryWith(L"Encountered a sharing violation while accessing " + installer + L".");
     EXPECT_EQ(row.LogEntryWith(L"File:" + installer), L"") << "not counted";
     EXPECT_FALSE(Exists(LogPath() + L".txt")) << "run.bat would have started the older installer";
@@ -600,7 +598,6 @@ void LeftOverHeldOpen(HeadFaultRow& row, Outcome& outcome) {
     held.Reset();
     EXPECT_EQ(ReadFile(installer), older) << "the held file kept";
     outcome.state = "not installed: run.bat not started, the held file left as it was";
-    outcome.time = Format("(%.1f s in all)", outcome.toEnd);
 }
 
 // The temporary folder named by the environment does not exist.
@@ -609,12 +606,10 @@ void NoTemporaryFolder(HeadFaultRow& row, Outcome& outcome) {
     Process head = row.Start(package);
     ASSERT_TRUE(head.handle) << "error " << head.startError;
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
-    outcome.toEnd = SecondsSince(head.started);
-    outcome.exit = std::to_string(HeadFaultRow::ExitCode(head));
+    HeadFaultRow::NoteEnd(head, outcome);
     EXPECT_FALSE(Exists(row.TempFolder())) << "no folder made where the environment points";
     EXPECT_FALSE(Exists(LogPath() + L".txt")) << "run.bat not started";
     outcome.state = "nothing extracted, run.bat not started";
-    outcome.time = Format("(%.1f s in all)", outcome.toEnd);
     EXPECT_EQ(Messages().back(),
               L"[CUnPackFileApp::InitInstance] execute skipped: the extraction folder is not usable");
 }
