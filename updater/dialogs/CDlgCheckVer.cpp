@@ -88,6 +88,7 @@ void CDlgCheckVer::OnButton() {
     } else {
         confirmingExit = true;
         if (RunExitConfirmation() == IDOK) {
+            LeaveScreen();
             if (session) session->QueryStop();
             PostToFrame(UM_FRAME_CANCEL);
         } else {

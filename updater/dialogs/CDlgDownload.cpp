@@ -166,6 +166,7 @@ void CDlgDownload::AskToCancel() {
     if (!Frame()) return;
     if (RunExitConfirmation() != IDOK) return;
     SetProgressBar(kProgressId, 100);
+    LeaveScreen();
     if (session) session->DownloadStop();
     PostToFrame(UM_FRAME_CANCEL);
 }

@@ -142,6 +142,13 @@ void CVRUpdateDlgChildBase::PostToFrame(UINT message) {
     if (HWND frame = Frame()) PostMessageW(frame, message, 0, 0);
 }
 
+void CVRUpdateDlgChildBase::LeaveScreen() {
+    // The frame hides its inner dialog as it is hidden; this dialog too, in
+    // case it has no frame to follow.
+    if (HWND frame = Frame()) ShowWindow(frame, SW_HIDE);
+    if (m_hWnd) ShowWindow(m_hWnd, SW_HIDE);
+}
+
 bool IsDiscardedKeyMessage(const MSG& message) {
     return message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
 }

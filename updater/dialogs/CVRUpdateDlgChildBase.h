@@ -63,6 +63,11 @@ protected:
     INT_PTR RunExitConfirmation();
     // Ends the frame (the owner) through its message; never directly.
     void PostToFrame(UINT message);
+    // Takes the frame, and this dialog with it, off the screen once the user
+    // has chosen to leave: the stop that follows may wait seconds for the
+    // service, and a window on the screen whose thread waits answers nothing
+    // (the system calls it hung after 5 s and offers to end the program).
+    void LeaveScreen();
     HWND Frame() const;
 
     static constexpr Gdiplus::ARGB kTextColour = 0xFF727272;
