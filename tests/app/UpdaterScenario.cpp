@@ -396,11 +396,16 @@ bool UpdaterScenario::EndsAnswering(std::string& unanswered, DWORD milliseconds)
             if (!m_updater) return true;
             for (HWND window : TopLevelWindows()) {
                 if (ProcessOf(window) != m_updater->Id() || !IsWindowVisible(window)) continue;
-                if (answers(window) || answers(window) || !IsWindow(window) || silent.count(window)) continue;
+                // A window hidden meanwhile has left the screen in time.
+                if (answers(window) || answers(window) || !IsWindowVisible(window) || silent.count(window)) continue;
                 silent.insert(window);
                 wchar_t title[128] = L"";
                 GetWindowTextW(window, title, 128);
-                unanswered += Utf8(ClassOf(window)) + " \"" + Utf8(title) + "\"; ";
+                const HWND owner = GetWindow(window, GW_OWNER);
+                HWND first = GetWindow(window, GW_CHILD);
+                unanswered += Utf8(ClassOf(window)) + " \"" + Utf8(title) + "\"" +
+                              (owner ? " owned by " + Utf8(ClassOf(owner)) : std::string()) + " (first control " +
+                              std::to_string(first ? GetDlgCtrlID(first) : 0) + "); ";
             }
             return Ended(0);
         },
