@@ -9,7 +9,6 @@
 #include "CVRUpdateDlgDownLoad.h"
 #include "CVRUpdateDlgVerInfo.h"
 #include "CVRUpdateUtil.h"
-#include "GdiplusInclude.h"
 #include "ResourceText.h"
 #include "UpdateLog.h"
 #include "UpdateWindowClass.h"
@@ -58,8 +57,7 @@ bool CVRUpdateApp::InitInstance() {
     m_ole.emplace();
     CControlContainerManager::Install(std::make_unique<CCustomOccManager>());
     RegisterUpdateWindowClass(m_hInstance);
-    Gdiplus::GdiplusStartupInput gdiplus;
-    Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplus, nullptr);
+    m_gdiplus.emplace();
 
     RunMainFlow();
     return false;
@@ -84,8 +82,7 @@ void CVRUpdateApp::RunMainFlow() {
 }
 
 int CVRUpdateApp::ExitInstance() {
-    if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
-    m_gdiplusToken = 0;
+    m_gdiplus.reset();
     m_ole.reset();
     return CAppBase::ExitInstance();
 }
