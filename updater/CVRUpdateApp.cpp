@@ -67,17 +67,14 @@ void CVRUpdateApp::RunMainFlow() {
     auto session = std::make_unique<CVRUpdateUtil>();
     if (session->InitVSU()) session->CleanDownloadPath();
     {
-        CVRUpdateDlg check(m_hInstance);
-        check.session = session.get();
+        CVRUpdateDlg check(session.get(), m_hInstance);
         if (check.DoModal() != IDOK) return;
     }
     {
-        CVRUpdateDlgVerInfo version(m_hInstance);
-        version.session = session.get();
+        CVRUpdateDlgVerInfo version(session.get(), m_hInstance);
         if (version.DoModal() != IDOK) return;
     }
-    CVRUpdateDlgDownLoad download(m_hInstance);
-    download.session = session.get();
+    CVRUpdateDlgDownLoad download(session.get(), m_hInstance);
     download.DoModal();
 }
 

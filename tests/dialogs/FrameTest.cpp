@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CVRUpdateDlg.h"
 #include "CVRUpdateDlgAskExit.h"
@@ -98,26 +100,26 @@ FrameGeometry MeasureFrame(Probe& frame, const char* name) {
 TEST_F(FrameTest, GeometryForThisDisplay) {
     std::vector<FrameGeometry> frames;
     {
-        FrameProbe<CVRUpdateDlg> frame;
+        FrameProbe<CVRUpdateDlg> frame(kNoSession);
         frames.push_back(MeasureFrame(frame, "check"));
     }
     {
-        FrameProbe<CVRUpdateDlgVerInfo> frame;
+        FrameProbe<CVRUpdateDlgVerInfo> frame(kNoSession);
         frames.push_back(MeasureFrame(frame, "version"));
     }
     {
-        FrameProbe<CVRUpdateDlgDownLoad> frame;
+        FrameProbe<CVRUpdateDlgDownLoad> frame(kNoSession);
         frames.push_back(MeasureFrame(frame, "download"));
     }
     {
-        FrameProbe<CVRUpdateDlg> owner;
+        FrameProbe<CVRUpdateDlg> owner(kNoSession);
         frames.push_back(FrameGeometry{});
         RunFrame(owner, [&](Driver& d) {
             HWND window = d.WaitForFrame();
             if (!window) return;
             // The exit question runs inside the run of the frame that asks.
             d.OnUi([&] {
-                FrameProbe<CVRUpdateDlgAskExit> exit(window);
+                FrameProbe<CVRUpdateDlgAskExit> exit(window, kNoSession);
                 std::atomic<HWND>& exitWindow = exit.window;
                 std::thread closer([&] {
                     Driver e(exitWindow);
@@ -168,7 +170,7 @@ TEST_F(FrameTest, GeometryForThisDisplay) {
 }
 
 TEST_F(FrameTest, DraggingMovesTheInnerDialogAlongAndGivesItsExtension) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     RECT before{}, after{}, innerAfter{};
     std::wstring title, windowClass;
     bool icons = false, hiddenTogether = false, shownTogether = false;
@@ -223,7 +225,7 @@ TEST_F(FrameTest, LayeredPictureIsTheSkinBlendedOverWhatIsBeneath) {
     // blended over black, whatever lies beneath; here the root window is
     // beneath, and it is black.
     const Capture beneath = CaptureScreen(screen);
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     Capture shot;
     RECT where{}, inner{}, title{}, close{};
     POINT client{};  // the client area's origin: the controls are drawn at their client positions
@@ -288,7 +290,7 @@ TEST_F(FrameTest, LayeredPictureIsTheSkinBlendedOverWhatIsBeneath) {
 }
 
 TEST_F(FrameTest, CloseButtonShowsItsStatesWithOneRenderEach) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     struct Step {
         std::string what;
         int slot, renders, frameCloses;
@@ -350,7 +352,7 @@ TEST_F(FrameTest, CloseButtonShowsItsStatesWithOneRenderEach) {
 }
 
 TEST_F(FrameTest, KeysDoNothingInTheFrameOrItsInnerDialog) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     bool stillUp = false;
     int commands = -1, closes = -1;
     const INT_PTR result = RunFrame(frame, [&](Driver& d) {
@@ -391,7 +393,7 @@ TEST_F(FrameTest, ExitFrameCoversTheOwnersCornerAndStaysPut) {
     HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 150, 120, 600, 400, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(owner, nullptr);
-    FrameProbe<CVRUpdateDlgAskExit> frame(owner);
+    FrameProbe<CVRUpdateDlgAskExit> frame(owner, kNoSession);
     RECT first{}, afterDrag{};
     const INT_PTR result = RunFrame(frame, [&](Driver& d) {
         HWND window = d.WaitForFrame();
@@ -414,7 +416,7 @@ TEST_F(FrameTest, ExitFrameCoversTheOwnersCornerAndStaysPut) {
 }
 
 TEST_F(FrameTest, MissingSkinFailsTheRunAndShowsNothing) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     frame.missingSkin = 4242;
     EXPECT_EQ(frame.DoModal(), -1);
     EXPECT_EQ(frame.shows.load(), 0);
@@ -426,7 +428,7 @@ TEST_F(FrameTest, MissingSkinFailsTheRunAndShowsNothing) {
 // The skin with the title is kept between renders; a title that changed is
 // drawn anew at the next render.
 TEST_F(FrameTest, ARenderShowsATitleThatChanged) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     Capture before, after, again;
     RECT title{};
     RunFrame(frame, [&](Driver& d) {
@@ -454,3 +456,4 @@ TEST_F(FrameTest, ARenderShowsATitleThatChanged) {
     EXPECT_NE(before.pixels, after.pixels) << "the new title is drawn";
     EXPECT_EQ(after.pixels, again.pixels) << "an unchanged title looks the same";
 }
+

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "CTRSButton.h"
 #include "CTRSStatic.h"
@@ -22,8 +23,8 @@ constexpr WORD kFrameIcon = 128;
 
 }  // namespace
 
-CVRUpdateDlgBase::CVRUpdateDlgBase(UINT templateId, HWND owner, HINSTANCE module)
-    : CDialogExt(templateId, owner, module) {}
+CVRUpdateDlgBase::CVRUpdateDlgBase(UINT templateId, CVRUpdateUtil* session, HWND owner, HINSTANCE module)
+    : CDialogExt(templateId, owner, module), session(session) {}
 
 CVRUpdateDlgBase::~CVRUpdateDlgBase() {
     m_picture.reset();
@@ -53,16 +54,16 @@ void CVRUpdateDlgBase::UseSkin(const SkinPlace& place) {
     place.CopyTo(skinImageId, innerMarginLeft, innerMarginTop, innerMarginRight, innerMarginBottom);
 }
 
-void CVRUpdateDlgBase::EmbedInnerDialog(CVRUpdateDlgChildBase* inner, UINT templateId) {
-    innerDialog.reset(inner);
-    if (!inner || !m_hWnd) return;
+void CVRUpdateDlgBase::EmbedInnerDialog(std::unique_ptr<CVRUpdateDlgChildBase> inner, UINT templateId) {
+    innerDialog = std::move(inner);
+    if (!innerDialog || !m_hWnd) return;
     const RECT place = InnerRect(0);
-    inner->session = session;
-    if (!inner->Create(templateId, m_hWnd)) return;
-    MoveWindow(inner->GetSafeHwnd(), place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
-    inner->LayoutControls();
-    inner->LoadTexts();
-    ShowWindow(inner->GetSafeHwnd(), SW_HIDE);
+    if (!innerDialog->Create(templateId, m_hWnd)) return;
+    HWND window = innerDialog->GetSafeHwnd();
+    MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    innerDialog->LayoutControls();
+    innerDialog->LoadTexts();
+    ShowWindow(window, SW_HIDE);
 }
 
 void CVRUpdateDlgBase::PlaceInnerDialog() {
