@@ -19,6 +19,7 @@
 #include "DpiSize.h"
 #include "FrameTestSupport.h"
 #include "UpdateWindowClass.h"
+#include "UpdaterTestSupport.h"
 
 using namespace frametest;
 
@@ -457,3 +458,74 @@ TEST_F(FrameTest, ARenderShowsATitleThatChanged) {
     EXPECT_EQ(after.pixels, again.pixels) << "an unchanged title looks the same";
 }
 
+namespace {
+// A frame whose window will not take the layered style, so that the layered
+// update of each render fails for real.
+class RefusesLayered : public FrameProbe<CVRUpdateDlg> {
+public:
+    RefusesLayered() : FrameProbe<CVRUpdateDlg>(kNoSession) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_STYLECHANGING && static_cast<int>(wParam) == GWL_EXSTYLE)
+            reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew &= ~static_cast<DWORD>(WS_EX_LAYERED);
+        return FrameProbe<CVRUpdateDlg>::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A frame whose inner dialog names a template that the resources lack.
+class InnerTemplateMissing : public FrameProbe<CVRUpdateDlg> {
+public:
+    static constexpr UINT kMissingTemplate = 4242;
+    InnerTemplateMissing() : FrameProbe<CVRUpdateDlg>(kNoSession) {}
+
+protected:
+    void CreateInnerDialog() override { EmbedInnerDialog(std::make_unique<TestInner>(), kMissingTemplate); }
+};
+
+// Runs the frame, has it render `extraRenders` more times, then cancels it.
+template <class Probe>
+INT_PTR RunAndRender(Probe& frame, int extraRenders) {
+    return RunFrame(frame, [&](Driver& d) {
+        HWND window = d.WaitForFrame();
+        if (!window) return;
+        for (int i = 0; i < extraRenders; ++i) d.OnUi([&] { frame.RequestRender(nullptr); });
+        d.Settle();
+        PostMessageW(window, UM_FRAME_CANCEL, 0, 0);
+    });
+}
+}  // namespace
+
+// Every render of a frame whose window cannot be updated fails; the frame
+// runs on as it was, and the failure is logged once with its code (87: the
+// window is not layered), not at every render.
+TEST_F(FrameTest, ALayeredUpdateThatFailsIsLoggedOnceWithItsCode) {
+    {
+        updatertest::DeleteLog();
+        FrameProbe<CVRUpdateDlg> frame(kNoSession);
+        EXPECT_EQ(RunAndRender(frame, 2), IDCANCEL);
+        EXPECT_EQ(updatertest::LogMessages(), std::vector<std::wstring>{}) << "a frame that renders logs nothing";
+    }
+    updatertest::DeleteLog();
+    RefusesLayered frame;
+    EXPECT_EQ(RunAndRender(frame, 2), IDCANCEL);
+    EXPECT_GE(frame.renders.load(), 3);
+    const auto log = updatertest::ReadLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, L"UpdateLayeredWindow failed, error 87");
+    EXPECT_EQ(log[0].error, 87);
+}
+
+// An inner dialog that cannot be created: the frame runs without it, as a
+// frame without an inner dialog does, and the failure is logged with its
+// code (1814: no such resource).
+TEST_F(FrameTest, AnInnerDialogThatCannotBeCreatedIsLoggedWithItsCode) {
+    updatertest::DeleteLog();
+    InnerTemplateMissing frame;
+    EXPECT_EQ(RunAndRender(frame, 0), IDCANCEL);
+    EXPECT_EQ(frame.InnerWindow(), nullptr);
+    const auto log = updatertest::ReadLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, L"Creating the inner dialog from template 4242 failed, error 1814");
+    EXPECT_EQ(log[0].error, 1814);
+}

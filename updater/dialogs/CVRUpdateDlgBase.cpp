@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "CTRSButton.h"
 #include "CTRSStatic.h"
 #include "DibSurface.h"
 #include "DpiSize.h"
+#include "FailureLog.h"
 #include "ResourceText.h"
 #include "UiLanguage.h"
 
@@ -58,7 +60,12 @@ void CVRUpdateDlgBase::EmbedInnerDialog(std::unique_ptr<CVRUpdateDlgChildBase> i
     innerDialog = std::move(inner);
     if (!innerDialog || !m_hWnd) return;
     const RECT place = InnerRect(0);
-    if (!innerDialog->Create(templateId, m_hWnd)) return;
+    if (!innerDialog->Create(templateId, m_hWnd)) {
+        // The frame goes on without the working controls, as without an inner dialog.
+        const DWORD error = GetLastError();
+        LogFailure((L"Creating the inner dialog from template " + std::to_wstring(templateId)).c_str(), error);
+        return;
+    }
     HWND window = innerDialog->GetSafeHwnd();
     MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
     innerDialog->LayoutControls();
@@ -132,7 +139,14 @@ void CVRUpdateDlgBase::Render() {
     POINT destination{frame.left, frame.top};
     SIZE size{width, height};
     POINT source{0, 0};
-    UpdateLayeredWindow(m_hWnd, windowDC.Get(), &destination, &size, m_picture->Dc(), &source, 0, &blend, ULW_ALPHA);
+    if (UpdateLayeredWindow(m_hWnd, windowDC.Get(), &destination, &size, m_picture->Dc(), &source, 0, &blend,
+                            ULW_ALPHA)) {
+        m_renderFailing = false;
+        return;
+    }
+    // The frame stays as it was. Once per run of failures: a render follows
+    // every change of the mouse over the close button.
+    if (!std::exchange(m_renderFailing, true)) LogFailure(L"UpdateLayeredWindow", GetLastError());
 }
 
 void CVRUpdateDlgBase::LayoutCloseButton(CTRSButton& button, int x, int y) {

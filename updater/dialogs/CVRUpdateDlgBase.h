@@ -92,6 +92,8 @@ private:
     std::unique_ptr<DibSurface> m_skinPicture;
     std::optional<std::wstring> m_skinLook;
     std::unique_ptr<DibSurface> m_picture;
+    // The last render could not update the layered window (logged once per run of failures).
+    bool m_renderFailing = false;
 
     // The panel's rectangle on the screen, shrunk by the margins.
     RECT InnerRect(int bottomExtension) const;
