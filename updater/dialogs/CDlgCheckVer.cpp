@@ -10,7 +10,8 @@ constexpr UINT kCheckingText = 137, kCancelText = 138, kOkText = 139, kNoUpdates
 constexpr UINT kStartDelay = 200, kPollPeriod = 500, kResumeDelay = 500;
 }  // namespace
 
-CDlgCheckVer::CDlgCheckVer(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) {}
+CDlgCheckVer::CDlgCheckVer(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateDlgChildBase(kTemplateId, session, module) {}
 
 BOOL CDlgCheckVer::OnInitDialog() {
     button.SubclassDlgItem(kButtonId, m_hWnd);
