@@ -3,7 +3,6 @@
 #include "FailureLog.h"
 #include "UpdateLog.h"
 #include "UpdateSettings.h"
-#include "WinHandle.h"
 
 namespace {
 constexpr wchar_t kProtoPlatform[] = L"ProtoVSU01";
@@ -14,20 +13,31 @@ ServiceBinding::ServiceBinding(const std::wstring& platform)
       m_packagesGzUrl(UpdateSettings::DefaultPackagesGzURL(platform)),
       m_packageInfoUrl(UpdateSettings::DefaultPackageInfoURL()) {}
 
-bool ServiceBinding::LoadVSUApi(const std::wstring& path, VSUApiTable& table) { return table.Load(path); }
+ServiceBinding::~ServiceBinding() {
+    // Code of the libraries may still run: a service that ignored a stop
+    // calls back on its own threads after the session is gone.
+    m_api.KeepLoaded();
+    m_client.KeepLoaded();
+}
 
-bool ServiceBinding::LoadVSUClient(const std::wstring& path, VSUClientTable& table) { return table.Load(path); }
+bool ServiceBinding::LoadVSUApi(const std::wstring& path, VSUApiTable& table, ServiceLibraryFailure* failure) {
+    return table.Load(path, failure);
+}
+
+bool ServiceBinding::LoadVSUClient(const std::wstring& path, VSUClientTable& table, ServiceLibraryFailure* failure) {
+    return table.Load(path, failure);
+}
 
 void ServiceBinding::SetPlatformAutoUpgrade(int enable) {
     std::wstring platform = UpdateSettings::ReadVSUName();
     std::wstring installPath = UpdateSettings::GetInstallPath();
     if (platform.empty() || installPath.empty()) return;
-    VSUApiTable api;
-    if (!LoadVSUApi(installPath + L"\\VSUAPI.dll", api)) {
-        LogFailure(L"SetPlatformAutoUpgrade: loading VSUAPI.dll", GetLastError());
+    VSUApiTable api;  // freed again when the call is done
+    ServiceLibraryFailure failure;
+    if (!LoadVSUApi(installPath + L"\\VSUAPI.dll", api, &failure)) {
+        LogFailure(L"SetPlatformAutoUpgrade: loading VSUAPI.dll", failure.error);
         return;
     }
-    ModuleHandle library(api.hModule);
     api.PlatformEnableUpgrade(platform.c_str(), enable);
 }
 
@@ -40,8 +50,13 @@ bool ServiceBinding::Bind() {
     bool result = false;
     std::wstring installPath = UpdateSettings::GetInstallPath();
     if (!installPath.empty()) {
-        loadApi = LoadVSUApi(installPath + L"\\VSUAPI.dll", m_api);
-        loadClient = LoadVSUClient(installPath + L"\\VSUClient.dll", m_client);
+        // Which library, or which of its names, is missing: the flags of
+        // the line below say only that one is.
+        ServiceLibraryFailure apiFailure, clientFailure;
+        loadApi = LoadVSUApi(installPath + L"\\VSUAPI.dll", m_api, &apiFailure);
+        if (!loadApi) LogFailure(apiFailure.step.c_str(), apiFailure.error);
+        loadClient = LoadVSUClient(installPath + L"\\VSUClient.dll", m_client, &clientFailure);
+        if (!loadClient) LogFailure(clientFailure.step.c_str(), clientFailure.error);
         if (loadApi && loadClient) {
             m_packagesGzUrl = UpdateSettings::GetPackagesGzURL(m_platform);
             m_packageInfoUrl = UpdateSettings::GetPackageInfoURL(m_platform);

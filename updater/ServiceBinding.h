@@ -14,11 +14,14 @@ class ServiceBinding {
 public:
     // The package URLs start as the defaults of the platform.
     explicit ServiceBinding(const std::wstring& platform);
+    // The libraries stay loaded.
+    ~ServiceBinding();
     ServiceBinding(const ServiceBinding&) = delete;
     ServiceBinding& operator=(const ServiceBinding&) = delete;
 
     // Turns the platform's automatic upgrade off, loads the libraries and
-    // registers the platform; logs the outcome. True: bound.
+    // registers the platform; logs the outcome, and first which library or
+    // which of its names is missing. True: bound.
     bool Bind();
     // Turns the platform's automatic upgrade on again when Bind turned it off.
     void RestoreAutoUpgrade() const;
@@ -26,8 +29,9 @@ public:
     // no worker talks to the service any more.
     void Unbind();
 
-    static bool LoadVSUApi(const std::wstring& path, VSUApiTable& table);
-    static bool LoadVSUClient(const std::wstring& path, VSUClientTable& table);
+    static bool LoadVSUApi(const std::wstring& path, VSUApiTable& table, ServiceLibraryFailure* failure = nullptr);
+    static bool LoadVSUClient(const std::wstring& path, VSUClientTable& table,
+                              ServiceLibraryFailure* failure = nullptr);
     static void SetPlatformAutoUpgrade(int enable);
 
     const VSUClientTable& Client() const { return m_client; }
