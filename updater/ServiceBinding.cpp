@@ -8,9 +8,10 @@ namespace {
 constexpr wchar_t kProtoPlatform[] = L"ProtoVSU01";
 }  // namespace
 
-ServiceBinding::ServiceBinding(const std::wstring& platform)
-    : m_platform(platform),
-      m_packagesGzUrl(UpdateSettings::DefaultPackagesGzURL(platform)),
+ServiceBinding::ServiceBinding(const UpdateSettings& settings)
+    : m_settings(settings),
+      m_platform(settings.Names().platform),
+      m_packagesGzUrl(settings.DefaultPackagesGzURL()),
       m_packageInfoUrl(UpdateSettings::DefaultPackageInfoURL()) {}
 
 ServiceBinding::~ServiceBinding() {
@@ -28,9 +29,9 @@ bool ServiceBinding::LoadVSUClient(const std::wstring& path, VSUClientTable& tab
     return table.Load(path, failure);
 }
 
-void ServiceBinding::SetPlatformAutoUpgrade(int enable) {
-    std::wstring platform = UpdateSettings::ReadVSUName();
-    std::wstring installPath = UpdateSettings::GetInstallPath();
+void ServiceBinding::SetPlatformAutoUpgrade(int enable) const {
+    std::wstring platform = m_settings.ReadVSUName();
+    std::wstring installPath = m_settings.GetInstallPath();
     if (platform.empty() || installPath.empty()) return;
     VSUApiTable api;  // freed again when the call is done
     ServiceLibraryFailure failure;
@@ -42,13 +43,13 @@ void ServiceBinding::SetPlatformAutoUpgrade(int enable) {
 }
 
 bool ServiceBinding::Bind() {
-    m_orvaneAutoUpgrade = UpdateSettings::IsOrvaneAutoUpgradeEnabled();
+    m_orvaneAutoUpgrade = m_settings.IsOrvaneAutoUpgradeEnabled();
     if (m_orvaneAutoUpgrade) SetPlatformAutoUpgrade(0);
 
     BOOL loadApi = FALSE, loadClient = FALSE;
     int registered = 0;
     bool result = false;
-    std::wstring installPath = UpdateSettings::GetInstallPath();
+    std::wstring installPath = m_settings.GetInstallPath();
     if (!installPath.empty()) {
         // Which library, or which of its names, is missing: the flags of
         // the line below say only that one is.
@@ -58,8 +59,8 @@ bool ServiceBinding::Bind() {
         loadClient = LoadVSUClient(installPath + L"\\VSUClient.dll", m_client, &clientFailure);
         if (!loadClient) LogFailure(clientFailure.step.c_str(), clientFailure.error);
         if (loadApi && loadClient) {
-            m_packagesGzUrl = UpdateSettings::GetPackagesGzURL(m_platform);
-            m_packageInfoUrl = UpdateSettings::GetPackageInfoURL(m_platform);
+            m_packagesGzUrl = m_settings.GetPackagesGzURL();
+            m_packageInfoUrl = m_settings.GetPackageInfoURL();
             const wchar_t* platform = m_platform.c_str();
             registered = m_api.PlatformRegster(platform, m_packagesGzUrl.c_str(), m_packageInfoUrl.c_str());
             if (registered) {
