@@ -186,8 +186,9 @@ struct ServiceFault {
 std::vector<ServiceFault> ServiceFaults() {
     const std::string begin = "Query\tQueryBegin\n", never = "Query\tSleep\t120000\n";
     return {
-        {"service library missing", "", Library::Missing, Leave::Ok, L"InitVSU bLoadAPI:0"},
-        {"service library lacks an export", "", Library::LacksAnExport, Leave::Ok, L"bLoadClient:0"},
+        {"service library missing", "", Library::Missing, Leave::Ok, L"\\VSUAPI.dll failed, error 126"},
+        {"service library lacks an export", "", Library::LacksAnExport, Leave::Ok,
+         L"Looking up VSUIsUpgradeEnabled in "},
         {"the query never ends", begin + never, Library::Copies, Leave::CancelYes, L"QueryStop bRet:1"},
         {"the query ends without a product", begin + "Query\tQueryEnd\n", Library::Copies, Leave::Ok,
          L"QueryEnd"},  // straight after QueryBegin: no product reported
