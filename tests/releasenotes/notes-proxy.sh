@@ -24,22 +24,28 @@ NAMES="open refusing asking"
 HOST_NAME=notes.proxy-only.invalid
 MARK=.notes-proxy
 
-proxy_pid() { # proxy_pid NAME: the pid of our running proxy, if any
-  pid=$(cat "$DIR/$1/pid" 2>/dev/null)
+pid_of() { # pid_of NAME FILE: the pid in DIR/NAME/FILE while that process runs with our config
+  pid=$(cat "$DIR/$1/$2" 2>/dev/null)
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 1
   # Only ours: the pid may have gone to another process since.
   tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "$DIR/$1/tinyproxy.conf" || return 1
   echo "$pid"
 }
+proxy_pid() { pid_of "$1" tinyproxy.pid || pid_of "$1" pid; }
+
+stop_one() { # stop_one NAME
+  # tinyproxy itself, then timeout, which bounds its life (signals to the
+  # process group do not reach it once its leader is gone).
+  for file in tinyproxy.pid pid; do
+    pid=$(pid_of "$1" $file) || continue
+    kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 100); do pid_of "$1" $file >/dev/null || break; sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null
+  done
+}
 
 stop() {
-  for name in $NAMES; do
-    pid=$(proxy_pid "$name") || continue
-    # The pid is timeout's, leader of the proxy's process group.
-    kill -TERM -- "-$pid" 2>/dev/null
-    for _ in $(seq 100); do proxy_pid "$name" >/dev/null || break; sleep 0.05; done
-    kill -KILL -- "-$pid" 2>/dev/null
-  done
+  for name in $NAMES; do stop_one "$name"; done
   [ -f "$DIR/$MARK" ] && rm -rf "$DIR"
   return 0
 }
@@ -57,6 +63,7 @@ Timeout 30
 MaxClients 20
 LogFile "$DIR/$1/tinyproxy.log"
 LogLevel Info
+PidFile "$DIR/$1/tinyproxy.pid"
 EOF
   case $1 in
   open) echo "Allow 127.0.0.1" ;;
@@ -79,10 +86,13 @@ start_one() { # start_one NAME
     : >"$folder/tinyproxy.log"
     # Own session and process group, no inherited output: CTest neither waits
     # for it nor kills it with this script.
-    nohup setsid timeout -k 5 "${NOTES_PROXY_LIFETIME:-1800}" unshare -m sh -c \
-      'mount --bind "$1" /etc/hosts && exec tinyproxy -d -c "$2"' sh "$DIR/hosts" "$folder/tinyproxy.conf" \
+    # The pid written is timeout's (the shell execs it); tinyproxy writes its own.
+    rm -f "$folder/pid" "$folder/tinyproxy.pid"
+    nohup setsid sh -c 'echo $$ >"$1" && exec timeout -k 5 "$2" unshare -m sh -c \
+      "mount --bind \"\$0\" /etc/hosts && exec tinyproxy -d -c \"\$1\"" "$3" "$4"' \
+      sh "$folder/pid" "${NOTES_PROXY_LIFETIME:-1800}" "$DIR/hosts" "$folder/tinyproxy.conf" \
       </dev/null >"$folder/tinyproxy.out" 2>&1 &
-    echo $! >"$folder/pid"
+    for _ in $(seq 100); do [ -s "$folder/pid" ] && break; sleep 0.02; done
     for _ in $(seq 200); do
       if answers "$port"; then
         echo "$port" >"$folder/port"
@@ -91,7 +101,7 @@ start_one() { # start_one NAME
       proxy_pid "$1" >/dev/null || break
       sleep 0.05
     done
-    kill -TERM -- "-$(cat "$folder/pid")" 2>/dev/null
+    stop_one "$1"
     # Someone took the port meanwhile: another port.
     grep -qi "address already in use" "$folder/tinyproxy.out" "$folder/tinyproxy.log" 2>/dev/null || break
   done

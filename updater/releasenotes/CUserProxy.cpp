@@ -72,8 +72,8 @@ std::wstring CUserProxy::ServerForLog() const {
 }
 
 bool CUserProxy::AskWinHttp(const std::wstring& url, DWORD flags, const wchar_t* script, const std::wstring& scheme) {
-    HINTERNET session = WinHttpOpen(CSimpleDownloader::kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    HINTERNET session = WinHttpOpen(CSimpleDownloader::kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0);
     if (!Succeeded(session != nullptr, L"WinHttpOpen")) return false;
     WinHttpSetTimeouts(session, kScriptTimeout, kScriptTimeout, kScriptTimeout, kScriptTimeout);
     WINHTTP_AUTOPROXY_OPTIONS options{};
@@ -122,8 +122,7 @@ bool CUserProxy::Find(const std::wstring& url) {
             m_strSource = L"automatic detection";
             return true;
         }
-        if (script.text && *script.text &&
-            AskWinHttp(url, WINHTTP_AUTOPROXY_CONFIG_URL, script.text, scheme)) {
+        if (script.text && *script.text && AskWinHttp(url, WINHTTP_AUTOPROXY_CONFIG_URL, script.text, scheme)) {
             m_strSource = L"configuration script " + script.Get();
             return true;
         }
