@@ -247,7 +247,9 @@ TEST_F(ProxyNotesTest, WhenAndHowTheProxyEnds) {
         std::vector<std::wstring> lines;  // our own lines, in order
         size_t proxyRequests;             // what the proxy's log shows of the URL
     };
-    const std::wstring dead = L"http://127.0.0.1:9/proxy/notes.xml";
+    // Not 127.0.0.1, the proxy's own host: Wine 8 sends a request for the
+    // proxy's host name in origin form, as if there were no proxy.
+    const std::wstring dead = L"http://localhost:9/proxy/notes.xml";
     const std::wstring only = ProxyOnlyUrl(L"/proxy/notes.xml");
     const std::wstring no200 = L"HTTP status code is no 200, it's ";
     const std::wstring refused = L"Request error: WinHttpSendRequest (API 5) failed, error 12029";
