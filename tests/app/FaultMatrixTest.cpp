@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DownloadScripts.h"
+#include "NotesProxy.h"
 #include "UpdaterScenario.h"
 #include "WinHandle.h"
 
@@ -169,6 +170,75 @@ TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, FaultMatrixTest, testing::ValuesIn(NotesFaults()), RowName<NotesFault>);
+
+// The notes' host answers only through the user's proxy (a name that only
+// the proxy resolves): the direct attempt fails, the others go through the
+// fixed proxy of the user's Internet settings.
+struct ProxyFault {
+    const char* name;
+    notestest::Proxy proxy;
+    bool notesArrive;
+    const wchar_t* logLine;
+};
+
+std::vector<ProxyFault> ProxyFaults() {
+    return {
+        {"notes host reached only through the user's proxy", notestest::Proxy::Open, true,
+         L"the next attempts go through the proxy"},
+        {"the user's proxy refuses", notestest::Proxy::Refusing, false, L": 403 Access denied"},
+        {"the user's proxy asks for credentials", notestest::Proxy::Asking, false,
+         L"asks for credentials: 407 Proxy Authentication Required"},
+    };
+}
+
+class ProxyFaultTest : public FaultRow, public testing::WithParamInterface<ProxyFault> {
+protected:
+    void TearDown() override {
+        notestest::ClearUserProxy();
+        FaultRow::TearDown();
+    }
+};
+
+TEST_P(ProxyFaultTest, ProxyFaultEndsWell) {
+    const ProxyFault& fault = GetParam();
+    Service(kNewerVersion);
+    NotesAnswer(R"({"body": )" + JsonString(NotesXml("<p>notes through the proxy</p>")) + "}");
+    NotesUrl(notestest::ProxyOnlyUrl(L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml"));
+    notestest::SetUserProxy({true, Utf8(notestest::ProxyAddress(fault.proxy)), "", false, "", false});
+    const size_t mark = notestest::ProxyLogMark(fault.proxy);
+    const ULONGLONG started = GetTickCount64();
+    ASSERT_TRUE(Start());
+    Shown version = WaitFor(Screen::NewVersion, 3 * 2 * 10000 + 30000);
+    ASSERT_TRUE(version) << WindowsText() << LogText();
+    const double toFrame = SecondsSince(started);
+    const std::string page = updatertest::ReadBytes(ReleaseNotePage());
+    if (fault.notesArrive)
+        EXPECT_NE(page.find("<p>notes through the proxy</p>"), std::string::npos) << page;
+    else
+        EXPECT_EQ(page, "") << "no notes on the page";
+    // The proxy's own log shows the updater's request (or its refusal).
+    const std::string proxySaw =
+        fault.proxy == notestest::Proxy::Refusing
+            ? std::string("Unauthorized connection from \"127.0.0.1\"")
+            : "GET " + Utf8(notestest::ProxyOnlyUrl(L"/Win-Orvane/updatenotes/en-US/Win-Orvane.xml"));
+    EXPECT_NE(notestest::ProxyLogSince(fault.proxy, mark).find(proxySaw), std::string::npos)
+        << notestest::ProxyLogSince(fault.proxy, mark);
+
+    Click(version, ids::kVersionCancel);
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
+    double toEnd = 0;
+    ASSERT_NO_FATAL_FAILURE(MustEndAnswering(toEnd));
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
+    const std::wstring named = LogEntryWith(fault.logLine);
+    EXPECT_FALSE(named.empty()) << "no Update.log entry names the fault\n" << LogText();
+    PrintRow(fault.name,
+             fault.notesArrive ? "new version with the notes, left with Cancel and Yes"
+                               : "new version without notes, left with Cancel and Yes",
+             toEnd, Seconds(toFrame, "to the frame"), named);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, ProxyFaultTest, testing::ValuesIn(ProxyFaults()), RowName<ProxyFault>);
 
 // The service, while the check runs: the user meets the check frame and
 // leaves it with OK (no updates) or with Cancel and Yes (still checking).

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "CUserProxy.h"
 #include "FailureLog.h"
 #include "UpdateLog.h"
 #include "UpdateSettings.h"
@@ -22,6 +23,9 @@ const wchar_t* AsyncCallName(DWORD_PTR api) {
         default: return L"unknown call";
     }
 }
+
+// Wine reports a time-out with the socket's code.
+constexpr DWORD kSocketTimeout = 10060;
 }  // namespace
 
 // The handles of one attempt, released on every way out in this order: the
@@ -97,9 +101,14 @@ DWORD CSimpleDownloader::Download(const std::wstring& url, const std::wstring& f
         return LOCAL_ERROR;
     }
     DWORD result = NETWORK_ERROR;
+    bool proxyAsked = false;
     for (int count = 0;;) {
         result = TryOnce();
         if (result != NETWORK_ERROR) break;
+        if (!proxyAsked && DirectRouteFailed()) {
+            proxyAsked = true;
+            UseUserProxy();
+        }
         WriteLog(L"Wait for %u ms before retry. nCount:%d", m_dwRetryWait, count);
         if (++count == 3) break;
         if (m_hStopEvent && WaitForSingleObject(m_hStopEvent, m_dwRetryWait) == WAIT_OBJECT_0) {
@@ -110,6 +119,42 @@ DWORD CSimpleDownloader::Download(const std::wstring& url, const std::wstring& f
     // Whatever an earlier attempt or the caller left there: only a whole body stays.
     if (result != DOWNLOAD_OK) DeleteFileW(m_strFile.c_str());
     return result;
+}
+
+bool CSimpleDownloader::DirectRouteFailed() const {
+    if (!m_strProxy.empty() || m_dwSendApi != API_SEND_REQUEST) return false;
+    switch (m_dwSendError) {
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        // Sending times out when the connection never comes: a network that
+        // drops what is not meant for its proxy.
+        case ERROR_WINHTTP_TIMEOUT:
+        case kSocketTimeout: return true;
+        default: return false;
+    }
+}
+
+void CSimpleDownloader::UseUserProxy() {
+    CUserProxy proxy;
+    if (!proxy.Find(m_strUrl)) return;
+    m_strProxy = proxy.Server();
+    m_strProxyBypass = proxy.Bypass();
+    m_strProxyForLog = proxy.ServerForLog();
+    WriteLog(L"The direct connection failed, error %u: the next attempts go through the proxy %s (%s)",
+             static_cast<DWORD>(m_dwSendError), proxy.ServerForLog().c_str(), proxy.Source().c_str());
+}
+
+void CSimpleDownloader::LogProxyAnswer(DWORD status, HINTERNET request) const {
+    if (m_strProxy.empty()) return;
+    wchar_t text[128] = L"";
+    DWORD size = sizeof text;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        text[0] = 0;
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ)
+        WriteLog(L"The proxy %s asks for credentials: %u %s", m_strProxyForLog.c_str(), status, text);
+    else
+        WriteLog(L"Answer through the proxy %s: %u %s", m_strProxyForLog.c_str(), status, text);
 }
 
 DWORD CSimpleDownloader::WaitForStep() {
@@ -126,9 +171,17 @@ DWORD CSimpleDownloader::TryOnce() {
     ResetEvent(m_hSuccessEvent.Get());
     ResetEvent(m_hErrorEvent.Get());
     ResetEvent(m_hRequestClosed.Get());
+    m_dwSendApi = 0;
+    m_dwSendError = 0;
     Attempt attempt(*this);
-    attempt.session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    // The proxy is the session's: each attempt has a session of its own.
+    if (m_strProxy.empty())
+        attempt.session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                      WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    else
+        attempt.session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, m_strProxy.c_str(),
+                                      m_strProxyBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : m_strProxyBypass.c_str(),
+                                      WINHTTP_FLAG_ASYNC);
     if (!attempt.session) {
         WriteLog(L"CSimpleDownloader::Download WinHttpOpen failed");
         Succeeded(FALSE, L"WinHttpOpen");
@@ -177,8 +230,11 @@ DWORD CSimpleDownloader::TryOnce() {
 
     if (!Succeeded(WinHttpSendRequest(attempt.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                                       context),
-                   L"WinHttpSendRequest"))
+                   L"WinHttpSendRequest")) {
+        m_dwSendError = GetLastError();
+        m_dwSendApi = API_SEND_REQUEST;
         return NETWORK_ERROR;
+    }
     if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
     if (!Succeeded(WinHttpReceiveResponse(attempt.request, nullptr), L"WinHttpReceiveResponse")) return NETWORK_ERROR;
     if (DWORD step = WaitForStep(); step != DOWNLOAD_OK) return step;
@@ -191,6 +247,7 @@ DWORD CSimpleDownloader::TryOnce() {
         return SERVER_ERROR;
     }
     if (status != 200) {
+        LogProxyAnswer(status, attempt.request);
         WriteLog(L"HTTP status code is no 200, it's %d.", static_cast<int>(status));
         if (status < 300) {
             WriteLog(L"Http code is 1xx/2xx, it ok.");
@@ -290,6 +347,9 @@ void CALLBACK CSimpleDownloader::StatusCallback(HINTERNET, DWORD_PTR context, DW
                 const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(information);
                 WriteLog(L"Request error: %s (API %u) failed, error %u", AsyncCallName(result->dwResult),
                          static_cast<unsigned>(result->dwResult), result->dwError);
+                // Before the event: the downloading thread reads them once its wait returns.
+                self->m_dwSendError = result->dwError;
+                self->m_dwSendApi = result->dwResult;
             }
             SetEvent(self->m_hErrorEvent.Get());
             break;

@@ -42,6 +42,15 @@ public:
 private:
     class Attempt;
     DWORD TryOnce();
+    // Whether the last attempt failed to reach the host at all: its name did
+    // not resolve, or no connection was made (refused, or timed out before
+    // the request went out). A server that was reached and failed later is
+    // no reason to go elsewhere.
+    bool DirectRouteFailed() const;
+    // The remaining attempts go through the console user's proxy, if the
+    // user has one for the URL.
+    void UseUserProxy();
+    void LogProxyAnswer(DWORD status, HINTERNET request) const;
     // The next report of the asynchronous step in flight.
     DWORD WaitForStep();
     static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID information,
@@ -57,6 +66,13 @@ private:
     DWORD m_dwRetryWait;  // the setting RetryWait, read when the object is made
     DWORD m_dwTimeout = 10000;
     unsigned long long m_ullSizeLimit = 0;
+    // The proxy of the remaining attempts ("host:port"), empty for direct ones.
+    std::wstring m_strProxy;
+    std::wstring m_strProxyBypass;
+    std::wstring m_strProxyForLog;  // without user name or password
+    // The last failure of the request's sending: the call (API_...) and its error.
+    std::atomic<DWORD_PTR> m_dwSendApi{0};
+    std::atomic<DWORD> m_dwSendError{0};
     // Set when the request handle's last report has been made: nothing of
     // this object is touched by the client after that.
     WinHandle m_hRequestClosed;

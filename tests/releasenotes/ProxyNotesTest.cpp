@@ -1,0 +1,337 @@
+// The release notes through the console user's proxy: what WinHTTP reads of
+// the user's Internet settings, and the downloader against real proxies
+// (tinyproxy, the fixture notes_proxy) in front of the loopback notes server,
+// with a host name that only the proxies resolve.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "CSimpleDownloader.h"
+#include "CUserProxy.h"
+#include "NotesProxy.h"
+#include "NotesServer.h"
+#include "RegistryKeys.h"
+#include "UpdaterTestSupport.h"
+#include "WinHandle.h"
+
+using namespace updatertest;
+using namespace notestest;
+
+namespace {
+constexpr DWORD kRetryWait = 300;
+
+// Our texts hold no control characters: quotes and backslashes are all to escape.
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::wstring Text(const wchar_t* text) { return text ? text : L"(none)"; }
+
+// What WinHttpGetIEProxyConfigForCurrentUser gives: detect, script, proxy, bypass.
+struct IeConfig {
+    bool detect;
+    std::wstring script, proxy, bypass;
+    bool operator==(const IeConfig&) const = default;
+};
+void PrintTo(const IeConfig& c, std::ostream* out) {
+    *out << "detect " << c.detect << ", script " << Utf8(c.script) << ", proxy " << Utf8(c.proxy) << ", bypass "
+         << Utf8(c.bypass);
+}
+
+IeConfig ReadIeConfig() {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    EXPECT_TRUE(WinHttpGetIEProxyConfigForCurrentUser(&config)) << GetLastError();
+    IeConfig read{config.fAutoDetect != FALSE, Text(config.lpszAutoConfigUrl), Text(config.lpszProxy),
+                  Text(config.lpszProxyBypass)};
+    for (wchar_t* text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass})
+        if (text) GlobalFree(text);
+    return read;
+}
+}  // namespace
+
+// Which of the user's settings WinHTTP reads (under Wine 8: the browser's
+// connection settings only; the plain values beside them are not read, and
+// with no settings at all it answers automatic detection).
+TEST(UserProxySettingsTest, WhatWinHttpReads) {
+    struct Case {
+        const char* what;
+        std::optional<UserProxySettings> connection;  // DefaultConnectionSettings
+        bool plainValues;                             // ProxyEnable 1, ProxyServer, AutoConfigURL written as well
+        IeConfig expected;
+    };
+    const Case cases[] = {
+        {"nothing set", std::nullopt, false, {true, L"(none)", L"(none)", L"(none)"}},
+        {"fixed proxy",
+         UserProxySettings{true, "127.0.0.1:3128", "<local>", false, "", false},
+         false,
+         {false, L"(none)", L"127.0.0.1:3128", L"<local>"}},
+        {"proxy per scheme",
+         UserProxySettings{true, "http=127.0.0.1:3128;https=127.0.0.1:3129", "", false, "", false},
+         false,
+         {false, L"(none)", L"http=127.0.0.1:3128;https=127.0.0.1:3129", L"(none)"}},
+        {"configuration script",
+         UserProxySettings{false, "", "", true, "http://127.0.0.1:8080/proxy.pac", false},
+         false,
+         {false, L"http://127.0.0.1:8080/proxy.pac", L"(none)", L"(none)"}},
+        {"automatic detection",
+         UserProxySettings{false, "", "", false, "", true},
+         false,
+         {true, L"(none)", L"(none)", L"(none)"}},
+        {"direct only",
+         UserProxySettings{false, "", "", false, "", false},
+         false,
+         {false, L"(none)", L"(none)", L"(none)"}},
+        {"plain values only", std::nullopt, true, {true, L"(none)", L"(none)", L"(none)"}},
+        {"plain values beside direct connection settings",
+         UserProxySettings{false, "", "", false, "", false},
+         true,
+         {false, L"(none)", L"(none)", L"(none)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearUserProxy();
+        if (c.connection) SetUserProxy(*c.connection);
+        if (c.plainValues) SetUserProxyValues(true, L"127.0.0.1:3130", L"http://127.0.0.1:8081/other.pac");
+        EXPECT_EQ(ReadIeConfig(), c.expected);
+    }
+    ClearUserProxy();
+}
+
+TEST(UserProxySettingsTest, TheEntryForTheScheme) {
+    struct Case {
+        const wchar_t* list;
+        const wchar_t* scheme;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"proxy:8080", L"http", L"proxy:8080"},
+        {L"proxy:8080", L"https", L"proxy:8080"},
+        {L"http=a:1;https=b:2", L"http", L"a:1"},
+        {L"http=a:1;https=b:2", L"https", L"b:2"},
+        {L"HTTP=a:1", L"http", L"a:1"},
+        {L"https=b:2", L"http", L""},
+        {L"ftp=f:21;c:3", L"http", L"c:3"},
+        {L"http://a:1/", L"http", L"a:1"},
+        {L"http=http://a:1", L"http", L"a:1"},
+        {L" a:1 ; b:2 ", L"http", L"a:1"},
+        {L"a:1 b:2", L"http", L"a:1"},
+        {L"", L"http", L""},
+        {L";;", L"http", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CUserProxy::PickForScheme(c.list, c.scheme), c.expected) << Utf8(c.list) << " for " << Utf8(c.scheme);
+}
+
+class ProxyNotesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Port(), 0) << "the notes server does not run";
+        ASSERT_NE(ProxyPort(Proxy::Open), 0) << "the proxies do not run";
+        ClearMachine();
+        ClearUserProxy();
+        SetDword(RegistryKeys::kPlatformsPrefix + std::wstring(kPlatform), L"RetryWait", kRetryWait);
+        m_folder = TempFolder(L"proxy-downloader");
+        m_target = m_folder + L"\\target.xml";
+        m_quit.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        ClearRequests();
+        DeleteLog();
+        for (Proxy p : {Proxy::Open, Proxy::Refusing, Proxy::Asking}) m_marks[static_cast<int>(p)] = ProxyLogMark(p);
+    }
+    void TearDown() override {
+        ClearUserProxy();
+        RemoveTree(m_folder);
+        ClearMachine();
+    }
+    DWORD Fetch(const std::wstring& url, DWORD timeout = 0) {
+        CSimpleDownloader downloader(m_quit.Get(), kPlatform);
+        if (timeout) downloader.SetTimeout(timeout);
+        return downloader.Download(url, m_target);
+    }
+    std::string ProxySaw(Proxy p) const { return ProxyLogSince(p, m_marks[static_cast<int>(p)]); }
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+    // Our own lines, without the client's status reports.
+    static std::vector<std::wstring> Lines() { return LogMessagesWithout(L"StatusCallback"); }
+    static std::wstring Fixed(Proxy p, const wchar_t* how = L"fixed proxy") {
+        return L"The direct connection failed, error 12007: the next attempts go through the proxy " + ProxyAddress(p) +
+               L" (" + how + L")";
+    }
+    static std::wstring Wait(int count) {
+        return L"Wait for " + std::to_wstring(kRetryWait) + L" ms before retry. nCount:" + std::to_wstring(count);
+    }
+    std::wstring m_folder, m_target;
+    WinHandle m_quit;
+    size_t m_marks[3] = {};
+};
+
+const std::string kNotes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><notes>caf\xC3\xA9 through the proxy</notes>";
+const std::wstring kNotFound = L"Request error: WinHttpSendRequest (API 5) failed, error 12007";
+
+// A host that only the proxy resolves: the first attempt fails, the rest go
+// through the proxy the settings name, and the body is the server's, byte for byte.
+TEST_F(ProxyNotesTest, HostOnlyTheProxyReaches) {
+    struct Case {
+        const char* what;
+        UserProxySettings settings;
+        std::wstring how;  // the source the proxy line names
+    };
+    const std::string open = Utf8(ProxyAddress(Proxy::Open));
+    const std::string pac = "function FindProxyForURL(url, host) { return \"PROXY " + open + "\"; }";
+    const Case cases[] = {
+        {"fixed proxy", {true, open, "<local>", false, "", false}, L"fixed proxy"},
+        {"proxy per scheme", {true, "https=127.0.0.1:9;http=" + open, "", false, "", false}, L"fixed proxy"},
+        {"configuration script",
+         {false, "", "", true, Utf8(Url(L"/proxy.pac")), false},
+         L"configuration script " + Url(L"/proxy.pac")},
+        // Automatic detection finds no service here: the fixed proxy serves.
+        {"detection that finds nothing, then the fixed proxy", {true, open, "", false, "", true}, L"fixed proxy"},
+    };
+    const std::wstring url = ProxyOnlyUrl(L"/proxy/notes.xml");
+    const std::string requestLine = "GET " + Utf8(url) + " HTTP/1.1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SetRoutes(R"({"/proxy/notes.xml": {"body": )" + JsonString(kNotes) + R"(}, "/proxy.pac": {"body": )" +
+                  JsonString(pac) + "}}");
+        SetUserProxy(c.settings);
+        EXPECT_EQ(Fetch(url), CSimpleDownloader::DOWNLOAD_OK);
+        EXPECT_EQ(ReadBytes(m_target), kNotes);
+        const std::vector<std::wstring> expected = {
+            kNotFound,
+            L"The direct connection failed, error 12007: the next attempts go through the proxy " +
+                ProxyAddress(Proxy::Open) + L" (" + c.how + L")",
+            Wait(0)};
+        EXPECT_EQ(Lines(), expected);
+        EXPECT_EQ(Count(ProxySaw(Proxy::Open), requestLine), 1u) << ProxySaw(Proxy::Open);
+        std::vector<std::string> paths;
+        for (const Request& r : Requests()) paths.push_back(r.path);
+        std::vector<std::string> expectedPaths = {"/proxy/notes.xml"};
+        if (c.settings.script) expectedPaths.insert(expectedPaths.begin(), "/proxy.pac");
+        EXPECT_EQ(paths, expectedPaths);
+    }
+}
+
+// The same notes over a direct connection and through the proxy.
+TEST_F(ProxyNotesTest, TheSameBodyAsDirect) {
+    SetRoutes(R"({"/proxy/notes.xml": {"body": )" + JsonString(kNotes) + "}}");
+    SetUserProxy({true, Utf8(ProxyAddress(Proxy::Open)), "", false, "", false});
+    ASSERT_EQ(Fetch(Url(L"/proxy/notes.xml")), CSimpleDownloader::DOWNLOAD_OK);
+    const std::string direct = ReadBytes(m_target);
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{}) << "a server that answers is reached directly";
+    EXPECT_EQ(ProxySaw(Proxy::Open), "");
+    ASSERT_EQ(Fetch(ProxyOnlyUrl(L"/proxy/notes.xml")), CSimpleDownloader::DOWNLOAD_OK);
+    EXPECT_EQ(ReadBytes(m_target), direct);
+    EXPECT_EQ(direct, kNotes);
+}
+
+// What does not go to the proxy, and how a proxy that will not serve ends.
+TEST_F(ProxyNotesTest, WhenAndHowTheProxyEnds) {
+    struct Case {
+        const char* what;
+        std::optional<Proxy> proxy;  // the user's fixed proxy
+        std::wstring url;
+        std::string routes;
+        DWORD timeout;
+        DWORD result;
+        std::vector<std::wstring> lines;  // our own lines, in order
+        size_t proxyRequests;             // what the proxy's log shows of the URL
+    };
+    // Not 127.0.0.1, the proxy's own host: Wine 8 sends a request for the
+    // proxy's host name in origin form, as if there were no proxy.
+    const std::wstring dead = L"http://localhost:9/proxy/notes.xml";
+    const std::wstring only = ProxyOnlyUrl(L"/proxy/notes.xml");
+    const std::wstring no200 = L"HTTP status code is no 200, it's ";
+    const std::wstring refused = L"Request error: WinHttpSendRequest (API 5) failed, error 12029";
+    auto via = [](Proxy p, DWORD error) {
+        return L"The direct connection failed, error " + std::to_wstring(error) +
+               L": the next attempts go through the proxy " + ProxyAddress(p) + L" (fixed proxy)";
+    };
+    const Case cases[] = {
+        {"no proxy set: three direct attempts as ever",
+         std::nullopt,
+         only,
+         "{}",
+         0,
+         CSimpleDownloader::NETWORK_ERROR,
+         {kNotFound, Wait(0), kNotFound, Wait(1), kNotFound, Wait(2)},
+         0},
+        {"connection refused: the proxy cannot connect either",
+         Proxy::Open,
+         dead,
+         "{}",
+         0,
+         CSimpleDownloader::NETWORK_ERROR,
+         {refused, via(Proxy::Open, 12029), Wait(0),
+          L"Answer through the proxy " + ProxyAddress(Proxy::Open) + L": 500 Unable to connect", no200 + L"500.",
+          L"Http code is 5xx, server temporary unavaiable.", Wait(1),
+          L"Answer through the proxy " + ProxyAddress(Proxy::Open) + L": 500 Unable to connect", no200 + L"500.",
+          L"Http code is 5xx, server temporary unavaiable.", Wait(2)},
+         2},
+        {"a server that was reached and never answers: no proxy",
+         Proxy::Open,
+         Url(L"/proxy/notes.xml"),
+         R"({"/proxy/notes.xml": {"no_answer": true}})",
+         1000,
+         CSimpleDownloader::NETWORK_ERROR,
+         {},  // the time-out's lines are the direct fetch's own
+         0},
+        {"the proxy refuses",
+         Proxy::Refusing,
+         only,
+         "{}",
+         0,
+         CSimpleDownloader::SERVER_ERROR,
+         {kNotFound, via(Proxy::Refusing, 12007), Wait(0),
+          L"Answer through the proxy " + ProxyAddress(Proxy::Refusing) + L": 403 Access denied", no200 + L"403.",
+          L"Http status code is error: quit."},
+         0},
+        {"the proxy asks for credentials",
+         Proxy::Asking,
+         only,
+         "{}",
+         0,
+         CSimpleDownloader::SERVER_ERROR,
+         {kNotFound, via(Proxy::Asking, 12007), Wait(0),
+          L"The proxy " + ProxyAddress(Proxy::Asking) + L" asks for credentials: 407 Proxy Authentication Required",
+          no200 + L"407.", L"Http status code is error: quit."},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SetRoutes(c.routes);
+        if (c.proxy) SetUserProxy({true, Utf8(ProxyAddress(*c.proxy)), "", false, "", false});
+        EXPECT_EQ(Fetch(c.url, c.timeout), c.result);
+        EXPECT_EQ(GetFileAttributesW(m_target.c_str()), INVALID_FILE_ATTRIBUTES);
+        if (c.timeout) {
+            for (const std::wstring& line : Lines()) EXPECT_EQ(line.find(L"proxy"), std::wstring::npos) << Utf8(line);
+        } else {
+            EXPECT_EQ(Lines(), c.lines);
+        }
+        const Proxy seen = c.proxy.value_or(Proxy::Open);
+        EXPECT_EQ(Count(ProxySaw(seen), "GET " + Utf8(c.url)), c.proxyRequests) << ProxySaw(seen);
+    }
+}
+
+// A proxy named with a user and a password: neither reaches the log.
+TEST_F(ProxyNotesTest, NoCredentialsInTheLog) {
+    SetUserProxy({true, "notes-user:notes-secret@" + Utf8(ProxyAddress(Proxy::Asking)), "", false, "", false});
+    Fetch(ProxyOnlyUrl(L"/proxy/notes.xml"));
+    const std::wstring log = ReadLogText();
+    EXPECT_NE(log.find(L"the next attempts go through the proxy " + ProxyAddress(Proxy::Asking) + L" (fixed proxy)"),
+              std::wstring::npos)
+        << Utf8(log);
+    EXPECT_EQ(log.find(L"notes-secret"), std::wstring::npos) << Utf8(log);
+    EXPECT_EQ(log.find(L"notes-user"), std::wstring::npos) << Utf8(log);
+}
