@@ -30,7 +30,8 @@ LIMIT = 16 << 20
 # Verdicts: ("notes", FRAGMENT); ("none",) no note applies to the version;
 # ("not-utf8", BYTE); ("doctype",); ("not-well-formed", "LINE:COLUMN" as
 # libxml2 places it); ("too-large",); ("no-project",); ("no-platform",);
-# ("empty",) an empty document. Each but "notes" leaves an empty page.
+# ("empty",) an empty document. Each but "notes" leaves an empty page. The
+# positions are libxml2's (None: not checked).
 N, NONE = "notes", ("none",)
 CASES = [
     # document, version, verdict[, platform]
@@ -90,13 +91,15 @@ CASES = [
     ("no-windows-platform.xml", "2.0.5.0", ("no-platform",)),
     ("two-windows-platforms.xml", "2.0.5.0", (N, "first")),
     ("two-windows-platforms.xml", "1.5.0.0", NONE),
-    ("namespace-default.xml", "2.0.5.0", ("no-project",)),
+    ("namespace-default.xml", "2.0.5.0", (N, "in a namespace")),
     ("namespace-prefixed.xml", "2.0.5.0", ("no-project",)),
     ("namespace-unused.xml", "2.0.5.0", (N, "plain names kept")),
     ("namespace-undeclared-prefix.xml", "2.0.5.0", (N, "a b")),
     ("elsewhere-ignored.xml", "2.0.5.0", (N, "one")),
     ("at-limit.xml", "2.0.5.0", (N, "A")),
     ("over-limit.xml", "2.0.5.0", ("too-large",)),
+    ("comment-over-10-mb.xml", "2.0.5.0", ("not-well-formed", None)),
+    ("text-over-10-mb.xml", "2.0.5.0", ("not-well-formed", None)),
 ]
 
 # Where a reader cannot be made to agree with the table, by reader and
@@ -104,22 +107,37 @@ CASES = [
 DIFFERENCES = {}
 
 
+GENERATED = ("at-limit.xml", "over-limit.xml", "comment-over-10-mb.xml", "text-over-10-mb.xml")
+
+
 def generated(name):
-    """The documents at the size limit and one byte past it, made here rather than kept."""
+    """Documents made here rather than kept: one at the size limit and one a byte
+    past it, their padding in comments of 1 MiB; two under the limit whose
+    single comment or note is larger than a parser's 10 MB for one text."""
     path = os.path.join(WORK, name)
-    size = LIMIT if name == "at-limit.xml" else LIMIT + 1
     head = ('<?xml version="1.0" encoding="UTF-8"?>\n<project code="Win-Orvane">\n <platform name="windows">\n'
             '  <version from="2.0.0.0" to="2.0.9.9"><content><info>A</info></content></version>\n'
-            ' </platform>\n</project>\n<!-- ').encode()
-    tail = b" -->\n"
+            ' </platform>\n</project>\n').encode()
+    if name == "comment-over-10-mb.xml":
+        body = b"<!-- " + b"." * 11_000_000 + b" -->\n"
+    elif name == "text-over-10-mb.xml":
+        head = head.replace(b"<info>A</info>", b"<info>" + b"A" * 11_000_000 + b"</info>")
+        body = b""
+    else:
+        size = LIMIT if name == "at-limit.xml" else LIMIT + 1
+        piece = b"<!-- " + b"." * ((1 << 20) - 10) + b" -->\n"
+        body = piece * ((size - len(head)) // len(piece))
+        rest = size - len(head) - len(body)
+        body += b"<!--" + b"." * (rest - 8) + b"-->\n"
     with open(path, "wb") as f:
-        f.write(head + b"." * (size - len(head) - len(tail)) + tail)
-    assert os.path.getsize(path) == size
+        f.write(head + body)
+    if name in ("at-limit.xml", "over-limit.xml"):
+        assert os.path.getsize(path) == (LIMIT if name == "at-limit.xml" else LIMIT + 1)
     return path
 
 
 def document(name):
-    return generated(name) if name in ("at-limit.xml", "over-limit.xml") else os.path.join(CORPUS, name)
+    return generated(name) if name in GENERATED else os.path.join(CORPUS, name)
 
 
 def arg(path):
@@ -140,7 +158,7 @@ def vrpack_reason(verdict, version, platform):
         return "a document type declaration"
     if kind == "not-well-formed":
         # MSXML (the Windows build) places its errors its own way.
-        return "not well-formed at " + ("" if WINE_RUN else verdict[1] + " ")
+        return "not well-formed at " + ("" if WINE_RUN or not verdict[1] else verdict[1] + " ")
     if kind == "too-large":
         return f"over the size limit: {LIMIT + 1} bytes, the updater takes at most {LIMIT}"
     if kind == "no-project":
@@ -163,7 +181,14 @@ def show(data):
 def run_vrpack():
     reader = "vrpack-msxml" if WINE_RUN else "vrpack"
     failures = []
-    for i, case in enumerate(CASES):
+    cases = CASES
+    if WINE_RUN:
+        # Each run starts Wine and COM: the first case of each document is
+        # MSXML's reading of it; the versions are the shared selection's work,
+        # which the host run and the updater's run go through.
+        seen = set()
+        cases = [c for c in CASES if not (c[0] in seen or seen.add(c[0]))]
+    for i, case in enumerate(cases):
         name, version, verdict = case[:3]
         platform = case[3] if len(case) > 3 else PLATFORM
         verdict = DIFFERENCES.get((reader, name), verdict)
@@ -187,7 +212,7 @@ def run_vrpack():
         if written != expected_page(verdict):
             problems.append(f"page {show(written)!r}, expected {show(expected_page(verdict))!r}")
         report(name, version, verdict, problems, err.strip(), failures)
-    return failures
+    return failures, len(cases)
 
 
 def run_updater():
@@ -201,12 +226,12 @@ def run_updater():
                        timeout=280)
     if p.returncode != 0:
         print(f"the probe failed: {p.returncode}\n{p.stdout.decode(errors='replace')}{p.stderr.decode(errors='replace')}")
-        return ["probe"]
+        return ["probe"], len(CASES)
     with open(results, encoding="utf-8") as f:
         lines = f.read().splitlines()
     if len(lines) != len(CASES):
         print(f"the probe gave {len(lines)} results for {len(CASES)} cases")
-        return ["probe"]
+        return ["probe"], len(CASES)
     failures = []
     for case, line in zip(CASES, lines):
         name, version, verdict = case[:3]
@@ -220,7 +245,7 @@ def run_updater():
         if written != expected_page(verdict):
             problems.append(f"page {show(written)!r}, expected {show(expected_page(verdict))!r}")
         report(name, version, verdict, problems, reason, failures)
-    return failures
+    return failures, len(CASES)
 
 
 def report(name, version, verdict, problems, said, failures):
@@ -229,7 +254,7 @@ def report(name, version, verdict, problems, said, failures):
         failures.append(name)
         print(f"FAILED {name} {version}: {what}: {'; '.join(problems)}\n    said: {said}")
     else:
-        print(f"ok     {name} {version}: {what}")
+        print(f"ok     {name} {version}: {what}", flush=True)
 
 
 os.makedirs(WORK, exist_ok=True)
@@ -237,8 +262,9 @@ listed = {case[0] for case in CASES}
 unlisted = sorted(set(os.listdir(CORPUS)) - listed)
 if unlisted:
     print(f"documents without a case: {unlisted}")
-failures = run_vrpack() if MODE == "--vrpack" else run_updater()
-for name in ("at-limit.xml", "over-limit.xml"):
-    os.remove(os.path.join(WORK, name))
-print(f"notes corpus ({MODE[2:]}): {len(CASES) - len(failures)} passed, {len(failures)} failed")
+failures, count = run_vrpack() if MODE == "--vrpack" else run_updater()
+for name in GENERATED:
+    if os.path.exists(os.path.join(WORK, name)):
+        os.remove(os.path.join(WORK, name))
+print(f"notes corpus ({MODE[2:]}): {count - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures or unlisted else 0)

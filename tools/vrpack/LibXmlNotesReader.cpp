@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Utf8Text.h"
 
@@ -15,10 +16,12 @@ using Context = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)>;
 
 const char* Name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
 
-// An element of that name outside any namespace: what an unprefixed name in
-// the updater's expressions selects.
+// An element of that name without a prefix: what a name in the updater's
+// expressions (XSL patterns, which go by the name as written) selects, in a
+// default namespace too.
 bool IsElement(const xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && node->ns == nullptr && std::strcmp(Name(node), name) == 0;
+    return node->type == XML_ELEMENT_NODE && (node->ns == nullptr || node->ns->prefix == nullptr) &&
+           std::strcmp(Name(node), name) == 0;
 }
 
 std::optional<std::string> Attribute(const xmlNode* node, const char* name) {
@@ -128,6 +131,21 @@ Text TextOf(const xmlNode* node, bool trim) {
 
 std::wstring Wide(const std::string& utf8) { return Utf8Text::Decode(utf8).text; }
 
+// libxml2's most for one text or comment without its huge option. The
+// libxml2 inside Wine's MSXML refuses a longer one; Debian's 2.9 reads it.
+constexpr int kParserTextLimit = 10000000;
+
+// The first text or comment longer than that, in document order.
+const xmlNode* Overlong(const xmlNode* node) {
+    for (; node; node = node->next) {
+        if ((node->type == XML_COMMENT_NODE || node->type == XML_TEXT_NODE) && node->content &&
+            xmlStrlen(node->content) > kParserTextLimit)
+            return node;
+        if (const xmlNode* inner = Overlong(node->children)) return inner;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 NotesDocument LibXmlNotesReader::Read(const std::string& utf8, const std::wstring& platform) {
@@ -150,6 +168,13 @@ NotesDocument LibXmlNotesReader::Read(const std::string& utf8, const std::wstrin
             document.detail = error->message ? error->message : "";
             while (!document.detail.empty() && IsSpace(document.detail.back())) document.detail.pop_back();
         }
+        return document;
+    }
+    if (const xmlNode* text = Overlong(doc->children)) {
+        document.outcome = NotesDocument::Outcome::NotWellFormed;
+        document.line = xmlGetLineNo(text);
+        document.detail = text->type == XML_COMMENT_NODE ? "a comment" : "a text";
+        document.detail += " longer than " + std::to_string(kParserTextLimit) + " bytes";
         return document;
     }
 

@@ -43,12 +43,21 @@ std::string RootDescription(IXMLDOMDocument* document) {
     if (document->get_documentElement(root.Out()) != S_OK || !root) return {};
     ComBstr name;
     if (FAILED(root->get_nodeName(name.Out()))) return {};
-    std::string description = "<" + Utf8(name.Text());
-    if (auto code = Attribute(root.Get(), L"code")) description += " code=\"" + Utf8(*code) + "\"";
+    std::string description = "<";
+    description += Utf8(name.Text());
+    if (auto code = Attribute(root.Get(), L"code")) {
+        description += " code=\"";
+        description += Utf8(*code);
+        description += "\"";
+    }
+    description += ">";
     ComBstr uri;
-    if (root->get_namespaceURI(uri.Out()) == S_OK && uri && SysStringLen(uri.Get()))
-        return description + "> in the namespace \"" + Utf8(uri.Text()) + "\"";
-    return description + ">";
+    if (root->get_namespaceURI(uri.Out()) == S_OK && uri && SysStringLen(uri.Get())) {
+        description += " in the namespace \"";
+        description += Utf8(uri.Text());
+        description += "\"";
+    }
+    return description;
 }
 
 }  // namespace

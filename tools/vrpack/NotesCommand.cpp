@@ -146,7 +146,9 @@ int NotesCommand::Run(const std::filesystem::path& document, const std::wstring&
     switch (xml.outcome) {
         case NotesDocument::Outcome::ReaderMissing: return Refuse("no XML reader could be started");
         case NotesDocument::Outcome::NotWellFormed:
-            return Refuse("not well-formed at " + std::to_string(xml.line) + ":" + std::to_string(xml.column) +
+            return Refuse("not well-formed at " +
+                          (xml.column ? std::to_string(xml.line) + ":" + std::to_string(xml.column)
+                                      : "line " + std::to_string(xml.line)) +
                           (xml.detail.empty() ? "" : " (" + xml.detail + ")"));
         case NotesDocument::Outcome::NoProject:
             return Refuse("no project with code \"" + code + "\"" +

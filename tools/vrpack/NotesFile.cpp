@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -71,8 +72,8 @@ NotesFile NotesFile::Read(const std::filesystem::path& path) {
     Origins origins;
     for (size_t piece = 0; piece < text.size(); piece += 1023) {
         const size_t length = std::min<size_t>(1023, text.size() - piece);
-        const size_t zero = text.find('\0', piece);
-        const size_t kept = zero != std::string::npos && zero < piece + length ? zero - piece : length;
+        const void* zero = std::memchr(text.data() + piece, 0, length);
+        const size_t kept = zero ? static_cast<size_t>(static_cast<const char*>(zero) - (text.data() + piece)) : length;
         origins.Keep(file.bytes.size(), piece);
         file.bytes.append(text, piece, kept);
     }
