@@ -76,6 +76,8 @@ CASES = [
     ("not-utf8-surrogate.xml", "2.0.5.0", ("not-utf8", 322)),
     ("not-utf8-overlong.xml", "2.0.5.0", ("not-utf8", 322)),
     ("not-utf8-cut-character.xml", "2.0.5.0", ("not-utf8", 382)),
+    # Twelve CR LF pairs before it: byte 340 of the file, 328 of the text the updater decodes.
+    ("not-utf8-after-crlf.xml", "2.0.5.0", ("not-utf8", 340)),
     ("cut-short.xml", "2.0.5.0", ("not-well-formed", "17:3")),
     ("mismatched-tag.xml", "2.0.5.0", ("not-well-formed", "14:16")),
     ("not-xml.xml", "2.0.5.0", ("not-well-formed", "1:1")),
