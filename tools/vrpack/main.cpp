@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,7 +101,12 @@ int Notes(const Options& o) {
     std::optional<fs::path> page;
     if (o.pageGiven) page = PathOf(o.page);
     NotesCommand notes(std::cout, std::cerr);
-    return notes.Run(o.rest[0], Wide(o.platform), version, page);
+    try {
+        return notes.Run(o.rest[0], Wide(o.platform), version, page);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vrpack: not enough memory to read " << PackageCommands::Utf8(o.rest[0]) << "\n";
+        return 1;
+    }
 }
 
 int Main(const std::vector<std::string>& args) {
