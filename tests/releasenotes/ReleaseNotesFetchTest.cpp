@@ -6,6 +6,7 @@
 #include "NotesServer.h"
 #include "RegistryKeys.h"
 #include "ReleaseNotesFetch.h"
+#include "UpdateSettings.h"
 #include "UpdaterTestSupport.h"
 #include "WinHandle.h"
 
@@ -64,7 +65,8 @@ protected:
 TEST(ReleaseNotesNamesTest, TempFilesAndTemplate) {
     std::wstring log = LogPath();
     EXPECT_EQ(GetModuleTempFile(L"VDRS"), log.substr(0, log.rfind(L'\\')) + L"\\VRupdate_VDRS.tmp");
-    EXPECT_EQ(DefaultVDRSURL(), L"http://releasenotes.veltrana.com/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
+    EXPECT_EQ(UpdateSettings::DefaultVDRSURL(),
+              L"http://releasenotes.veltrana.com/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
     std::wstring tag = GetUserLanguageTag();
     ASSERT_EQ(tag.size(), 5u) << Utf8(tag);
     EXPECT_TRUE(iswlower(tag[0]) && tag[2] == L'-' && iswupper(tag[3])) << Utf8(tag);
@@ -78,9 +80,11 @@ TEST_F(ReleaseNotesFetchTest, TemplateSetting) {
     };
     const Case cases[] = {
         {"string", [](const std::wstring& key) { SetString(key, L"VDRSURL", L"http://h/{LAN}"); }, L"http://h/{LAN}"},
-        {"not a string", [](const std::wstring& key) { SetDword(key, L"VDRSURL", 5); }, DefaultVDRSURL()},
-        {"missing value", [](const std::wstring& key) { DeleteValue(key, L"VDRSURL"); }, DefaultVDRSURL()},
-        {"missing key", [](const std::wstring& key) { DeleteKey(key); }, DefaultVDRSURL()},
+        {"not a string", [](const std::wstring& key) { SetDword(key, L"VDRSURL", 5); },
+         UpdateSettings::DefaultVDRSURL()},
+        {"missing value", [](const std::wstring& key) { DeleteValue(key, L"VDRSURL"); },
+         UpdateSettings::DefaultVDRSURL()},
+        {"missing key", [](const std::wstring& key) { DeleteKey(key); }, UpdateSettings::DefaultVDRSURL()},
     };
     for (const Case& c : cases) {
         c.prepare(m_platformKey);
