@@ -24,6 +24,7 @@ BEHAVIOUR is an object; every key is optional:
                  instead of the real one (the connection then closes after the body)
   body           UTF-8 text
   body_base64    bytes
+  body_file      the bytes of this file (a path on this machine), read at each request
   body_size      N bytes: the body (or, without one, the bytes 0..255) repeated, streamed
   location       adds a Location header
   delay_ms       pause before the status line
@@ -54,7 +55,7 @@ import time
 
 WRITE_SIZE = 1 << 20
 BEHAVIOUR_KEYS = {
-    "status", "headers", "body", "body_base64", "body_size", "location", "delay_ms", "trickle_ms",
+    "status", "headers", "body", "body_base64", "body_file", "body_size", "location", "delay_ms", "trickle_ms",
     "trickle_bytes", "cut_after", "no_length", "chunked", "no_answer",
 }
 
@@ -222,6 +223,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status = int(b.get("status", 200))
             if "body_base64" in b:
                 pattern = base64.b64decode(b["body_base64"], validate=True)
+            elif "body_file" in b:
+                with open(str(b["body_file"]), "rb") as f:
+                    pattern = f.read()
             else:
                 pattern = str(b.get("body", "")).encode("utf-8")
             size = int(b.get("body_size", len(pattern)))
@@ -230,7 +234,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             trickle_ms = int(b.get("trickle_ms", 0))
             piece = int(b.get("trickle_bytes", 1 if trickle_ms else WRITE_SIZE))
             limit = None if b.get("cut_after") is None else int(b["cut_after"])
-        except (TypeError, ValueError, AttributeError) as e:
+        except (TypeError, ValueError, AttributeError, OSError) as e:
             self.log_error("bad behaviour for %s: %s", self.path, e)
             return self.send_plain(500, "bad behaviour: %s\n" % e)
         if size and not pattern:

@@ -168,5 +168,112 @@ check("extract on a terminal: progress in bytes and files",
       rc == 0 and re.search("extracting package.exe: " + frame, terminal), repr(terminal[:2000]))
 check("extract on a terminal: the report stays on standard output", out.endswith("\n2 files extracted\n"), out)
 
+# --- notes: the updater's reading of a release-notes document -----------
+NOTES = f"{WORK}/notes.xml"
+with open(NOTES, "w", encoding="utf-8", newline="\n") as f:
+    f.write("""<?xml version="1.0" encoding="UTF-8"?>
+<project code="Win-Orvane">
+ <platform name="windows">
+  <version from="2.0.0.0" to="2.0.9.9"><content><info>&amp;lt;p&amp;gt;Fixes a crash when the session ends and the
+   window   closes at once.&amp;lt;/p&amp;gt;</info></content></version>
+  <version from="2.1" to="2.1.0.9"><content><info>two parts</info></content></version>
+  <version from="2.1.0.0"><content><info>no to</info></content></version>
+  <version from="2.1.0.0" to="2.1.0.9"><content><info> </info></content></version>
+  <version from="2.1.0.0" to="2.1.0.9"/>
+  <version from="2.0.0.0" to="2.0.5.0"><content><info>hidden</info></content></version>
+  <version from="2.0.0.0" to="2.0.12.0"><content><info>longer</info></content></version>
+  <version from="2.0.5.0" to="2.2.0.0"><content><info>Gr\u00f6\u00dfe &lt;b&gt;</info></content></version>
+  <version from="3.0.0.0" to="2.9.0.0"><content><info>upside down</info></content></version>
+  <version from="2.3.0.0" to="2.3.0.9"><content><info>later</info></content></version>
+ </platform>
+</project>
+""")
+NOTES_ARG = arg(NOTES)
+report = """NOTES: project "Win-Orvane", platform "windows": 10 version entries
+  #1 (line 4)  2.0.0.0 - 2.0.9.9  Fixes a crash when the session ends and ...
+  #7 (line 11)  2.0.0.0 - 2.0.12.0  longer
+      same from as an earlier entry: shown only for 2.0.9.10 - 2.0.12.0
+  #8 (line 12)  2.0.5.0 - 2.2.0.0  Gr\u00f6\u00dfe
+  #10 (line 14)  2.3.0.0 - 2.3.0.9  later
+dropped by the updater:
+  #2 (line 6): from "2.1" is not four dotted numbers
+  #3 (line 7): no to
+  #4 (line 8): the note is empty
+  #5 (line 9): no content/info
+  #6 (line 10): same from 2.0.0.0 as #1 (line 4), which comes first and is shown wherever this one applies
+  #9 (line 13): from 3.0.0.0 is above to 2.9.0.0: it never applies
+""".replace("NOTES", NOTES_ARG)
+if WINE_RUN:  # MSXML gives no line numbers
+    report = re.sub(r" \(line \d+\)", "", report)
+rc, out, err = run("notes", NOTES_ARG, "--platform", "Win-Orvane")
+check("notes: the entries, what is dropped and why, gaps and overlaps", rc == 0 and err == "" and out == report + (
+    "no note covers 2.2.0.1 - 2.2.65535.65535\n"
+    "ranges overlap: #1 (line 4) and #8 (line 12): 2.0.5.0 - 2.0.9.9\n"
+    "ranges overlap: #7 (line 11) and #8 (line 12): 2.0.5.0 - 2.0.12.0\n").replace(
+        *((" (line 4)", "") if WINE_RUN else ("", ""))).replace(*((" (line 11)", "") if WINE_RUN else ("", ""))).replace(
+        *((" (line 12)", "") if WINE_RUN else ("", ""))), f"rc={rc}\nout={out}\nerr={err}")
+
+page = f"{WORK}/page.htm"
+with open(page, "wb") as f:
+    f.write(b"an older and longer page" * 10)
+rc, out, err = run("notes", NOTES_ARG, "--platform", "Win-Orvane", "--version", "2.0.10.0", "--page", arg(page))
+fragment = "<p>Fixes a crash when the session ends and the\n   window   closes at once.</p>"
+check("notes --version: what applies, in the page's order, and the fragment",
+      rc == 0 and err == "" and out.endswith(
+          "for 2.0.10.0: #7 (line 11) #8 (line 12)\nfragment:\nlonger<BR />Gr\u00f6\u00dfe <b>\n".replace(
+              *((" (line 11)", "") if WINE_RUN else ("", ""))).replace(*((" (line 12)", "") if WINE_RUN else ("", "")))),
+      f"rc={rc}\nout={out}\nerr={err}")
+with open(page, "rb") as f:
+    check("notes --page: the updater's page, byte for byte", f.read() ==
+          b'<meta http-equiv="Content-Type" content="text/html; charset=utf-8">\n'
+          b"longer<BR />Gr\xc3\xb6\xc3\x9fe <b>")
+rc, out, err = run("notes", NOTES_ARG, "--platform", "Win-Orvane", "--version", "2.0.5.0", "--page", arg(page))
+with open(page, "rb") as f:
+    check("notes --page: two notes joined as the updater joins them", rc == 0 and f.read() ==
+          b'<meta http-equiv="Content-Type" content="text/html; charset=utf-8">\n' + fragment.encode() +
+          b"<BR />Gr\xc3\xb6\xc3\x9fe <b>", f"rc={rc}\nerr={err}")
+rc, out, err = run("notes", NOTES_ARG, "--platform", "Win-Orvane", "--version", "2.2.0.1", "--page", arg(page))
+with open(page, "rb") as f:
+    check("notes: no note for the version, an empty page, exit 1", rc == 1 and f.read() == b"" and
+          err == f"vrpack: {NOTES_ARG}: no note applies to 2.2.0.1: the updater shows an empty page\n",
+          f"rc={rc}\nerr={err!r}")
+rc, out, err = run("notes", NOTES_ARG, "--platform", "Mac-Orvane")
+check("notes: another platform's code", rc == 1 and out == "" and
+      err == f'vrpack: {NOTES_ARG}: no project with code "Mac-Orvane": the root is <project code="Win-Orvane">\n',
+      f"rc={rc}\nerr={err!r}")
+rc, out, err = run("notes", arg(f"{WORK}/no-notes.xml"), "--platform", "Win-Orvane")
+check("notes of a missing file: the system's reason, exit 1",
+      rc == 1 and err.startswith(f"vrpack: cannot read {arg(f'{WORK}/no-notes.xml')}: "), f"rc={rc}\nerr={err!r}")
+rc, out, err = run("notes", NOTES_ARG, "--platform", "Win-Orvane", "--version", "2.0.5.0", "--page",
+                   arg(f"{WORK}/no-folder/page.htm"))
+check("notes: a page that cannot be written, exit 1",
+      rc == 1 and f"vrpack: cannot write {arg(f'{WORK}/no-folder/page.htm')}: " in err, f"rc={rc}\nerr={err!r}")
+
+for args, complaint in (
+    (["notes"], "notes needs one NOTES.xml"),
+    (["notes", "a.xml", "b.xml", "--platform", "P"], "notes needs one NOTES.xml"),
+    (["notes", "a.xml"], "notes needs --platform NAME"),
+    (["notes", "a.xml", "--platform"], "--platform needs a value"),
+    (["notes", "a.xml", "--platform", ""], "--platform needs a name"),
+    (["notes", "a.xml", "--platform", "P", "--platform", "Q"], "--platform given twice"),
+    (["notes", "a.xml", "--platform", "P", "--version", "2.1"],
+     "bad version 2.1: four numbers joined by dots, as 2.1.0.0"),
+    (["notes", "a.xml", "--platform", "P", "--version", "2.1.0.x"],
+     "bad version 2.1.0.x: four numbers joined by dots, as 2.1.0.0"),
+    (["notes", "a.xml", "--platform", "P", "--version"], "--version needs a value"),
+    (["notes", "a.xml", "--platform", "P", "--page", "o.htm"],
+     "--page needs --version: the page holds the notes of one version"),
+    (["notes", "a.xml", "--platform", "P", "--version", "2.1.0.0", "--page="], "--page needs a file name"),
+    (["notes", "a.xml", "--platform", "P", "--codepage", "1252"], "notes takes no --codepage"),
+    (["notes", "a.xml", "--platform", "P", "--signed"], "notes takes no --signed"),
+    (["notes", "--frob"], "unknown option --frob"),
+    (["list", "--platform", "P", "p.exe"], "list takes no --platform"),
+    (["list", "--version", "p.exe"], "list takes no --version"),
+    (["--version", "notes"], "--version takes nothing after it"),
+):
+    rc, out, err = run(*args)
+    check(f"{args}: {complaint}", rc == 2 and out == "" and err.startswith(f"vrpack: {complaint}\nusage: vrpack "),
+          f"rc={rc}\nout={out}\nerr={err}")
+
 print(f"vrpack command line: {passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)

@@ -1,10 +1,14 @@
 #include <cstdlib>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "NotesCommand.h"
 #include "PackageCommands.h"
 #include "ProgressMeter.h"
+#include "Utf8Text.h"
 
 namespace fs = std::filesystem;
 
@@ -14,6 +18,7 @@ const char kSynopsis[] =
     "       vrpack list [--codepage N] PACKAGE\n"
     "       vrpack verify [--codepage N] [--signed] PACKAGE\n"
     "       vrpack extract [--codepage N] PACKAGE FOLDER\n"
+    "       vrpack notes NOTES.xml --platform NAME [--version A.B.C.D [--page OUT]]\n"
     "       vrpack --help | --version\n";
 
 const char kHelp[] =
@@ -31,17 +36,25 @@ const char kHelp[] =
     "           run.bat, and the certificate table. After signing, --signed also\n"
     "           requires the certificate table.\n"
     "  extract  writes the packed files into FOLDER without running anything.\n"
+    "  notes    checks a release-notes document before it is published, reading\n"
+    "           it by the updater's rules: the entries of the platform's notes,\n"
+    "           those the updater drops and why, and the versions no entry covers\n"
+    "           or two cover; with --version, the notes that machine is shown.\n"
     "\n"
     "  --head FILE           the unsigned VRUnPackFile.exe that build starts from\n"
     "  -o, --output PACKAGE  the package that build writes\n"
     "  --codepage N          the ANSI code page of the target systems, in which\n"
     "                        the names are stored (1252 by default)\n"
     "  --signed              verify: the package must be signed\n"
+    "  --platform NAME       notes: the updater's platform name, the project's code\n"
+    "  --version A.B.C.D     notes: the version of the machine (the updater\n"
+    "                        service's Version); before any command, vrpack's own\n"
+    "  --page OUT            notes: writes the page the updater would write\n"
     "  -h, --help, help      this text\n"
-    "  --version             vrpack's version\n"
     "\n"
     "Exit status: 0 done; 1 the command failed, or the package is damaged or\n"
-    "would not install (the reasons are on standard error); 2 a bad command line.\n"
+    "would not install, or the updater would show an empty page for the notes\n"
+    "(the reasons are on standard error); 2 a bad command line.\n"
     "On a terminal, build and extract show their progress on standard error.\n";
 
 fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
@@ -58,15 +71,42 @@ struct Options {
     unsigned codePage = 1252;
     bool codePageGiven = false;
     bool requireSignature = false;
+    std::string platform, version, page;
+    bool platformGiven = false, versionGiven = false, pageGiven = false;
     std::vector<fs::path> rest;
 };
 
 // The options each command takes, after its name.
 bool Takes(const std::string& command, const std::string& option) {
-    if (option == "--codepage") return true;
+    if (option == "--platform" || option == "--version" || option == "--page") return command == "notes";
+    if (option == "--codepage") return command != "notes";
     if (option == "--head" || option == "--output") return command == "build";
     if (option == "--signed") return command == "verify";
     return false;
+}
+
+std::wstring Wide(const std::string& utf8) { return Utf8Text::Decode(utf8).text; }
+
+int Notes(const Options& o) {
+    if (o.rest.size() != 1) return Usage("notes needs one NOTES.xml");
+    if (!o.platformGiven) return Usage("notes needs --platform NAME");
+    if (o.platform.empty()) return Usage("--platform needs a name");
+    std::optional<VersionNumber> version;
+    if (o.versionGiven) {
+        version = ParseVersionNumber(Wide(o.version));
+        if (!version->valid) return Usage("bad version " + o.version + ": four numbers joined by dots, as 2.1.0.0");
+    }
+    if (o.pageGiven && !version) return Usage("--page needs --version: the page holds the notes of one version");
+    if (o.pageGiven && o.page.empty()) return Usage("--page needs a file name");
+    std::optional<fs::path> page;
+    if (o.pageGiven) page = PathOf(o.page);
+    NotesCommand notes(std::cout, std::cerr);
+    try {
+        return notes.Run(o.rest[0], Wide(o.platform), version, page);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vrpack: not enough memory to read " << PackageCommands::Utf8(o.rest[0]) << "\n";
+        return 1;
+    }
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -76,18 +116,20 @@ int Main(const std::vector<std::string>& args) {
             std::cout << kSynopsis << kHelp;
             return 0;
         }
-        if (a == "--version") {
-            std::cout << "vrpack " << VRPACK_VERSION << "\n";
-            return 0;
-        }
     }
     if (args.empty()) return Usage("no command given");
+    // Only before a command: after notes, --version is the machine's.
+    if (args[0] == "--version") {
+        if (args.size() > 1) return Usage("--version takes nothing after it");
+        std::cout << "vrpack " << VRPACK_VERSION << "\n";
+        return 0;
+    }
     const std::string& command = args[0];
     if (command == "help") {
         std::cout << kSynopsis << kHelp;
         return 0;
     }
-    if (command != "build" && command != "list" && command != "verify" && command != "extract")
+    if (command != "build" && command != "list" && command != "verify" && command != "extract" && command != "notes")
         return Usage((command[0] == '-' ? "unknown option " : "unknown command ") + command);
 
     Options o;
@@ -108,7 +150,8 @@ int Main(const std::vector<std::string>& args) {
             a.resize(eq);
             hasValue = true;
         }
-        if (a != "--head" && a != "--output" && a != "--codepage" && a != "--signed")
+        if (a != "--head" && a != "--output" && a != "--codepage" && a != "--signed" && a != "--platform" &&
+            a != "--version" && a != "--page")
             return Usage("unknown option " + args[i]);
         if (!Takes(command, a)) return Usage(command + " takes no " + a);
         if (a == "--signed") {
@@ -120,7 +163,16 @@ int Main(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return Usage(a + " needs a value");
             value = args[++i];
         }
-        if (a == "--head") {
+        if (a == "--platform") {
+            if (o.platformGiven) return Usage("--platform given twice");
+            o.platform = value, o.platformGiven = true;
+        } else if (a == "--version") {
+            if (o.versionGiven) return Usage("--version given twice");
+            o.version = value, o.versionGiven = true;
+        } else if (a == "--page") {
+            if (o.pageGiven) return Usage("--page given twice");
+            o.page = value, o.pageGiven = true;
+        } else if (a == "--head") {
             o.head = value;
         } else if (a == "--output") {
             o.output = value;
@@ -130,6 +182,8 @@ int Main(const std::vector<std::string>& args) {
             if (value.empty() || !end || *end || o.codePage == 0) return Usage("bad code page " + value);
         }
     }
+
+    if (command == "notes") return Notes(o);
 
     PackageCommands commands(std::cout, std::cerr, AnsiCodePage(o.codePage), ProgressMeter::ErrorIsTerminal());
     if (command == "build") {

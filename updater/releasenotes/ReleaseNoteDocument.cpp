@@ -7,8 +7,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <climits>
-#include <map>
 #include <new>
 
 #include "CImpersonateUser.h"
@@ -16,7 +14,6 @@
 #include "ComBstr.h"
 #include "ComVariant.h"
 #include "FailureLog.h"
-#include "ReplaceAll.h"
 #include "UpdateLog.h"
 #include "UpdateSettings.h"
 #include "WinHandle.h"
@@ -28,10 +25,6 @@ constexpr CLSID kDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0
 // IXMLDOMDocument2, which carries the parser's properties; mingw's libraries
 // do not define its id.
 constexpr IID kDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-constexpr wchar_t kPageHeader[] = L"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
-constexpr wchar_t kSeparator[] = L"<BR />";
-
-bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::wstring PlatformExpression(const std::wstring& platform) {
     std::wstring expression = L"project[@code = \"";
@@ -135,22 +128,6 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
     return true;
 }
 
-// False when there is no memory for the result.
-bool ToUtf8(std::wstring_view text, std::string& out) noexcept {
-    out.clear();
-    if (text.empty()) return true;
-    if (text.size() > INT_MAX / 3) return false;
-    const int size = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return false;
-    try {
-        out.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr) == n;
-}
-
 bool WriteAll(HANDLE file, const std::string& bytes) {
     constexpr size_t kPiece = size_t{1} << 30;
     for (size_t done = 0; done < bytes.size();) {
@@ -192,23 +169,6 @@ VersionNumber ReadReferenceVersion() noexcept {
     }
 }
 
-std::wstring JoinApplicableNotes(const std::vector<ReleaseNoteEntry>& entries,
-                                 const VersionNumber& reference) noexcept {
-    try {
-        std::map<VersionNumber, const std::wstring*> taken;
-        for (const ReleaseNoteEntry& entry : entries)
-            if (entry.from <= reference && reference <= entry.to) taken.try_emplace(entry.from, &entry.text);
-        std::wstring fragment;
-        for (const auto& [from, text] : taken) {
-            if (!fragment.empty()) fragment += kSeparator;
-            fragment += *text;
-        }
-        return fragment;
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-}
-
 std::wstring BuildReleaseNoteText(const std::wstring& platform, const std::wstring& /*product*/,
                                   const std::wstring& xml) noexcept {
     try {
@@ -217,21 +177,6 @@ std::wstring BuildReleaseNoteText(const std::wstring& platform, const std::wstri
         std::vector<ReleaseNoteEntry> entries;
         if (!ReadEntries(platform, xml, entries)) return {};
         return JoinApplicableNotes(entries, reference);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-}
-
-std::wstring UnescapeEntities(std::wstring_view text) noexcept {
-    try {
-        std::wstring result(text);
-        ReplaceAll(result, L"&lt;", L"<");
-        ReplaceAll(result, L"&lt", L"<");
-        ReplaceAll(result, L"&gt;", L">");
-        ReplaceAll(result, L"&quot;", L"\"");
-        ReplaceAll(result, L"&apos;", L"'");
-        ReplaceAll(result, L"&amp;", L"&");
-        return result;
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -250,7 +195,7 @@ void WriteTmpReleaseNoteFile(const std::wstring& fragment) noexcept {
         }
 
         std::string header, body;
-        const bool haveHeader = ToUtf8(kPageHeader, header);
+        const bool haveHeader = ToUtf8(kReleaseNotePageHeader, header);
         if (!haveHeader) WriteLog(L"WriteTmpReleaseNoteFile allocate header error");
         const bool haveBody = ToUtf8(fragment, body);
         if (!haveBody) WriteLog(L"WriteTmpReleaseNoteFile allocate body error");
@@ -288,29 +233,5 @@ std::wstring GetReleaseNotePath() noexcept {
         return ReleaseNotePathAsCaller();
     } catch (const std::bad_alloc&) {
         return {};
-    }
-}
-
-bool HasDocumentTypeDeclaration(std::wstring_view xml) noexcept {
-    if (StartsWith(xml, L"\xFEFF")) xml.remove_prefix(1);
-    // The prolog: white space, the XML declaration, processing instructions
-    // and comments, up to the root element.
-    for (;;) {
-        const size_t next = xml.find_first_not_of(L" \t\r\n");
-        if (next == std::wstring_view::npos) return false;
-        xml.remove_prefix(next);
-        if (StartsWith(xml, L"<?")) {
-            const size_t end = xml.find(L"?>");
-            if (end == std::wstring_view::npos) return false;
-            xml.remove_prefix(end + 2);
-        } else if (StartsWith(xml, L"<!--")) {
-            const size_t end = xml.find(L"-->", 4);
-            if (end == std::wstring_view::npos) return false;
-            xml.remove_prefix(end + 3);
-        } else {
-            // "<!DOCTYPE" (in any case: no parser is given the chance to
-            // read it otherwise) or any other declaration.
-            return StartsWith(xml, L"<!");
-        }
     }
 }

@@ -3,13 +3,10 @@
 
 #include <string>
 
+#include "ReleaseNotePage.h"  // kReleaseNotesSizeLimit
+
 // The release-notes XML of a platform, fetched from the release-notes server
 // in English and then in the user's interface language.
-
-// Release notes are a few kilobytes; the document is held several times over
-// while it is read (bytes, UTF-16, the parser), so a larger one is refused
-// rather than let it exhaust a 32-bit process.
-constexpr unsigned long long kReleaseNotesSizeLimit = 16ull << 20;
 
 // The query's release-notes step: the notes of the service's new version as
 // the page the new-version dialog shows, fetched and selected for the

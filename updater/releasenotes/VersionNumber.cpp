@@ -17,5 +17,5 @@ VersionNumber ParseVersionNumber(std::wstring_view text) noexcept {
         }
     }
     if (digits == 0 || count != 3) return {};
-    return VersionNumber{parts[0], parts[1], parts[2], parts[3], TRUE};
+    return VersionNumber{parts[0], parts[1], parts[2], parts[3], 1};
 }

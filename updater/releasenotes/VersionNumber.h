@@ -1,18 +1,17 @@
 #pragma once
-#include <windows.h>
-
 #include <compare>
 #include <cstdint>
 #include <string_view>
 
 // A version as the release notes give their ranges: four dotted parts of 16
 // bits each. (The service's versions are read another way, see VersionQuery.)
+// Portable: vrpack's notes check reads the ranges with it too.
 struct VersionNumber {
     uint16_t major = 0;
     uint16_t minor = 0;
     uint16_t build = 0;
     uint16_t revision = 0;
-    BOOL valid = FALSE;  // the text had the right form
+    int32_t valid = 0;  // the text had the right form (a 32-bit BOOL)
 
     // Ordered by the four parts only; a malformed text reads as 0.0.0.0.
     friend std::strong_ordering operator<=>(const VersionNumber& a, const VersionNumber& b) {

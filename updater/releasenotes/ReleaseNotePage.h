@@ -1,0 +1,47 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VersionNumber.h"
+
+// What the release notes become, apart from where they come from: the notes
+// that apply, their entities, the page's bytes. Portable, so that vrpack's
+// notes check gives a publisher exactly what the updater would show.
+
+// Release notes are a few kilobytes; the document is held several times over
+// while it is read (bytes, UTF-16, the parser), so a larger one is refused
+// rather than let it exhaust a 32-bit process.
+constexpr unsigned long long kReleaseNotesSizeLimit = 16ull << 20;
+
+struct ReleaseNoteEntry {
+    VersionNumber from;  // first version the note applies to
+    VersionNumber to;    // last version the note applies to
+    std::wstring text;   // HTML
+};
+
+// The entries of that list whose range holds the reference version (both ends
+// included), ascending by from; of equal froms the earliest wins. Joined by "<BR />".
+std::wstring JoinApplicableNotes(const std::vector<ReleaseNoteEntry>& entries, const VersionNumber& reference) noexcept;
+
+// Whether the XML declares a document type before its root element (after
+// the XML declaration, comments and processing instructions). The notes
+// format has none, and one from the network could make the parser read local
+// files, reach other hosts or expand entities without end.
+bool HasDocumentTypeDeclaration(std::wstring_view xml) noexcept;
+
+// "&lt;", "&lt", "&gt;", "&quot;", "&apos;", "&amp;" decoded, in this order,
+// each once over the whole text.
+std::wstring UnescapeEntities(std::wstring_view text) noexcept;
+
+// The page's first line, before the fragment.
+extern const wchar_t kReleaseNotePageHeader[];
+
+// UTF-8 of a wide text (UTF-16 on Windows, UTF-32 elsewhere); a lone
+// surrogate becomes U+FFFD as the system's conversion makes it. False when
+// there is no memory for the result.
+bool ToUtf8(std::wstring_view text, std::string& out) noexcept;
+
+// The page's bytes for a fragment: the header line and the fragment in UTF-8,
+// or nothing at all for an empty fragment.
+std::string ReleaseNotePageBytes(std::wstring_view fragment);
