@@ -74,7 +74,7 @@ int wmain(int argc, wchar_t** argv) {
     RegisterUpdateWindowClass(GetModuleHandleW(nullptr));
     int status = 1;
     {
-        TimedFrame frame;
+        TimedFrame frame(nullptr);
         if (frame.Create(nullptr)) {
             const SIZE size = frame.Size();
             std::printf("size=%ldx%ld renders=%d\n", size.cx, size.cy, renders);

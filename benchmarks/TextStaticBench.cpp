@@ -62,8 +62,7 @@ int wmain(int argc, wchar_t** argv) {
             text.textColor = 0xFF727272;
             text.emSize = DpiIndependentPoints(8.0f);
             text.backgroundMode = true;
-            text.backgroundDC = skin.Dc();
-            text.backgroundOrigin = {91, 82};
+            text.SetBackground(skin.Dc(), {91, 82});
             PaintNow(child);
             const wchar_t* texts[] = {L"Checking for updates...", L"There are no updates available at this time."};
             const Figures changed = Time(paints, [&](int i) {

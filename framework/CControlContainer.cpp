@@ -26,8 +26,12 @@ void CControlContainer::CreateControls(HWND dialog) {
 
 bool CControlContainer::AddControl(REFCLSID clsid, HWND host) {
     ComPtr<CControlSite> site = CControlContainerManager::Current().CreateSite(this);
-    // A site without its control would hold this container until the dialog's end.
-    if (!site || !site->CreateControl(clsid, host)) return false;
+    if (!site) return false;
+    if (!site->CreateControl(clsid, host)) {
+        // Not kept; a control that still holds it finds no container there.
+        site->ForgetContainer();
+        return false;
+    }
     m_sites.push_back(std::move(site));
     return true;
 }
@@ -49,7 +53,11 @@ void CControlContainer::Close() {
     // Out of the list first: a closing control may call back into its frame.
     std::vector<ComPtr<CControlSite>> sites;
     sites.swap(m_sites);
-    for (ComPtr<CControlSite>& site : sites) site->DestroyControl();
+    for (ComPtr<CControlSite>& site : sites) {
+        site->DestroyControl();
+        // A control that keeps its site beyond this finds no container there.
+        site->ForgetContainer();
+    }
 }
 
 STDMETHODIMP CControlContainer::QueryInterface(REFIID iid, void** object) {

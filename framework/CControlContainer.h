@@ -13,7 +13,11 @@
 // installed manager gives it; closed when the dialog goes. It is also the
 // in-place frame the controls are given (the dialog), which offers no menus,
 // tool space or status line. Reference-counted: the dialog holds one
-// reference, each site another. The program initialises OLE on the dialog's
+// reference, and a control that asked for its frame another while it uses
+// it. The container owns its sites; a site points back to it without a
+// reference, and Close (also run when the container goes) makes each site
+// forget it, so there is no circle to break and no site left pointing at a
+// container that is gone. The program initialises OLE on the dialog's
 // thread for as long as it runs: in-place activation needs it, and the last
 // reference may be let go by a control at any time.
 class CControlContainer : public IOleInPlaceFrame {
@@ -27,7 +31,7 @@ public:
     // A control made at run time in a new host window, a child of the
     // dialog; null (and no window) when the control cannot be made.
     HWND CreateControlWindow(REFCLSID clsid, const RECT& rect, int id, DWORD style);
-    // Closes every control and lets go of every site.
+    // Closes every control, makes every site forget this container and lets go of it.
     void Close();
 
     HWND GetDialogWindow() const { return m_hDialog; }

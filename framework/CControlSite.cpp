@@ -22,7 +22,7 @@ IUnknown* As(CControlSite& site) {
 }
 }  // namespace
 
-CControlSite::CControlSite(CControlContainer* container) : m_container(NewReference(container)) {}
+CControlSite::CControlSite(CControlContainer* container) : m_container(container) {}
 
 CControlSite::~CControlSite() { DestroyControl(); }
 
@@ -208,13 +208,17 @@ STDMETHODIMP CControlSite::OnUIActivate() { return S_OK; }
 STDMETHODIMP CControlSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position,
                                             RECT* clip, OLEINPLACEFRAMEINFO* frameInfo) {
     if (!frame || !document || !position || !clip || !frameInfo) return E_POINTER;
-    *frame = NewReference(m_container.Get()).Detach();
+    *frame = nullptr;
+    *document = nullptr;
+    // Closed by its container: there is no frame any more.
+    if (!m_container) return E_UNEXPECTED;
+    *frame = NewReference(m_container).Detach();
     // A dialog has no document window of its own.
     *document = nullptr;
     GetClientRect(m_hHost, position);
     *clip = *position;
     frameInfo->fMDIApp = FALSE;
-    frameInfo->hwndFrame = m_container ? m_container->GetDialogWindow() : GetParent(m_hHost);
+    frameInfo->hwndFrame = m_container->GetDialogWindow();
     frameInfo->haccel = nullptr;
     frameInfo->cAccelEntries = 0;
     return S_OK;

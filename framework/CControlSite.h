@@ -14,10 +14,12 @@ class CControlContainer;
 // window that stands in the template item's place (id, rectangle, order), so
 // the dialog lays it out, shows, hides and destroys it like any other
 // control; the control follows the host's size and goes with the host window.
-// The container owns the site (one reference) and the site the container
-// (another, so a control that keeps the site keeps a valid frame); the
-// container's Close ends that circle. The control holds references of its
-// own while it is attached.
+// The container owns the site (one reference); the site only points back to
+// its container, without a reference, so the two never hold each other. The
+// container's Close (also run when it goes) makes every site it owned forget
+// it, so no site ever points to a container that is gone; a site without its
+// container offers no frame. The control holds references of its own to the
+// site while it is attached.
 class CControlSite : public IOleClientSite, public IOleInPlaceSite, public IOleControlSite, public IDispatch {
 public:
     explicit CControlSite(CControlContainer* container);
@@ -33,7 +35,8 @@ public:
     // An interface of the control itself; E_FAIL without one.
     HRESULT QueryControl(REFIID iid, void** object);
     HWND GetHostWindow() const { return m_hHost; }
-    CControlContainer* GetContainer() const { return m_container.Get(); }
+    // Null once the container has closed the site.
+    CControlContainer* GetContainer() const { return m_container; }
     bool IsInPlaceActive() const { return static_cast<bool>(m_inPlace); }
 
     // The site of a host window, or null.
@@ -108,11 +111,15 @@ protected:
     virtual bool GetAmbientProperty(DISPID id, VARIANT& value);
 
 private:
+    friend class CControlContainer;
+    // The container is closing this site, or never took it.
+    void ForgetContainer() { m_container = nullptr; }
+
     static LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnHostSize(int width, int height);
 
     LONG m_refs = 1;
-    ComPtr<CControlContainer> m_container;
+    CControlContainer* m_container = nullptr;  // not owned: see the class comment
     HWND m_hHost = nullptr;
     ComPtr<IOleObject> m_object;
     ComPtr<IOleInPlaceObject> m_inPlace;

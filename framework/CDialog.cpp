@@ -68,7 +68,10 @@ bool CDialog::CreateFromTemplate(HWND owner) {
     // The dialog manager would refuse the whole dialog over an item whose
     // class is a control's id.
     OleDialogTemplate ole;
-    if (!ole.Read(bytes, SizeofResource(m_hResourceModule, resource), CControlSite::HostWindowClass())) return false;
+    if (!ole.Read(bytes, SizeofResource(m_hResourceModule, resource), CControlSite::HostWindowClass())) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
     m_controls.Reset();
     if (!ole.Controls().empty()) {
         m_controls.Reset(new (std::nothrow) CControlContainer(ole.Controls()));
@@ -86,10 +89,13 @@ bool CDialog::CreateFromTemplate(HWND owner) {
     if (t_creationHook) UnhookWindowsHookEx(std::exchange(t_creationHook, nullptr));
     t_creating = nullptr;
     if (!window) {
+        // The caller learns why; what is given back here must not change it.
+        const DWORD error = GetLastError();
         // A failed creation may end before the window's last message.
         if (m_hWnd && !IsWindow(m_hWnd)) m_hWnd = nullptr;
         Detach();
         m_controls.Reset();
+        SetLastError(error);
         return false;
     }
     if (m_hWnd != window) {

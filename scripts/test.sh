@@ -23,14 +23,6 @@ phase() { # phase NAME: ends the running phase, starts NAME
   [ "$1" = end ] || echo "== $1"
 }
 run_started=$(date +%s)
-count() { # count LOGFILE: add up ctest's summary
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -1)
-  [ -n "$line" ] || { total_failed=$((total_failed + 1)); return; }
-  of=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/')
-  bad=$(echo "$line" | sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/')
-  total_passed=$((total_passed + of - bad)); total_failed=$((total_failed + bad))
-}
-
 for preset in windows-x64 windows-x86 host fuzz; do
   phase "build $preset"
   extra=""
@@ -43,30 +35,40 @@ for preset in windows-x64 windows-x86 host fuzz; do
 done
 
 rc=0
-flaky=""
+again=""  # the tests that passed only on their second chance
+# junit FILE: "PASSED FAILED NAME...", from ctest's JUnit report.
+junit() { python3 "$ROOT/scripts/junit-summary.py" "$1"; }
 run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   dir=$1
   shift
-  if ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 "$@" > "$dir/ctest.out" 2>&1; then
-    cat "$dir/ctest.out"
-    count "$dir/ctest.out"
-    return
-  fi
+  rm -f "$dir/ctest.xml" "$dir/ctest-again.xml"
+  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
+    > "$dir/ctest.out" 2>&1 || true
   cat "$dir/ctest.out"
-  # A test that fails once and passes when run again alone is reported as
-  # flaky (named at the end), not hidden; one that fails again fails the run.
-  failed_names=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$dir/ctest.out" | tr '\n' ' ')
+  # No report at all (ctest itself failed) counts as one failure.
+  summary=$(junit "$dir/ctest.xml") || summary="0 1 (no-report:$dir)"
+  set -- $summary
+  total_passed=$((total_passed + $1))
+  [ "$2" -eq 0 ] && return
+  shift 2
+  failed_names="$*"
+  # The second chance: a test that failed is run once more, alone. One that
+  # passes then is counted and named at the end (the aim is that none needs
+  # it); one that fails again fails the run.
   echo "== run again, alone: $failed_names"
-  if [ -n "$failed_names" ] && ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 > "$dir/ctest-again.out" 2>&1; then
-    cat "$dir/ctest-again.out"
-    flaky="$flaky $failed_names"
-    of=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/ctest.out" | tail -1 | sed -E 's/.* out of ([0-9]+).*/\1/')
-    total_passed=$((total_passed + ${of:-0}))
-  else
-    cat "$dir/ctest-again.out"
-    rc=1
-    count "$dir/ctest.out"
-  fi
+  ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest-again.xml" \
+    > "$dir/ctest-again.out" 2>&1 || true
+  cat "$dir/ctest-again.out"
+  summary=$(junit "$dir/ctest-again.xml") || summary="0 0 $failed_names"
+  set -- $summary
+  total_passed=$((total_passed + $1))
+  shift 2
+  for name in $failed_names; do
+    case " $* " in
+      *" $name "*) rc=1 total_failed=$((total_failed + 1)) ;;
+      *) again="$again $name" ;;
+    esac
+  done
 }
 phase "tests: host"
 run_ctest build/host
@@ -125,5 +127,7 @@ unset VR_WINE_ROUTE32
 phase end
 printf "time:\n$timings  in all $(($(date +%s) - run_started)) s\n"
 echo "$total_passed passed, $total_failed failed"
-[ -z "$flaky" ] || echo "FLAKY (failed, then passed when run again alone):$flaky"
+# The last line: how many tests needed their second chance (the aim: none).
+needed=$(echo "$again" | wc -w)
+echo "second chances: $needed test(s) failed, then passed when run again alone${again:+:$again}"
 [ "$rc" -eq 0 ] && [ "$total_failed" -eq 0 ]

@@ -1,5 +1,8 @@
 #include "DoubleJournal.h"
 
+#include <winternl.h>
+
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,6 +24,20 @@ std::wstring MutexName(const std::wstring& folder) {
     wchar_t name[64];
     swprintf(name, 64, L"Local\\VSUDoubleJournal.%016llx", static_cast<unsigned long long>(hash));
     return name;
+}
+// Whether the value is a handle of an event object: the kernel's name of the
+// object's type, which a value that is no handle at all does not have.
+bool IsEventHandle(const void* value) {
+    using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+    static const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query) return false;
+    // The type's name follows its UNICODE_STRING in the same buffer.
+    alignas(8) BYTE buffer[1024] = {};
+    ULONG length = 0;
+    if (query(const_cast<HANDLE>(value), ObjectTypeInformation, buffer, sizeof buffer, &length) < 0) return false;
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
+    return name->Buffer && std::wstring(name->Buffer, name->Length / sizeof(wchar_t)) == L"Event";
 }
 }  // namespace
 
@@ -68,6 +85,13 @@ std::string DoubleJournal::Text(const wchar_t* text) {
         }
     }
     return out;
+}
+
+std::string DoubleJournal::Context(const void* context) {
+    if (!context) return "null";
+    char hex[2 * sizeof(uintptr_t) + 1] = {};
+    std::to_chars(hex, hex + sizeof hex - 1, reinterpret_cast<uintptr_t>(context), 16);
+    return std::string(IsEventHandle(context) ? "event:0x" : "pointer:0x") + hex;
 }
 
 std::string DoubleJournal::Text(const std::optional<std::wstring>& text) {

@@ -26,6 +26,9 @@ public:
     // A text field: "<null>" for null; TAB, CR and LF escaped to keep one line per entry.
     static std::string Text(const wchar_t* text);
     static std::string Text(const std::optional<std::wstring>& text);
+    // A callback's context as the caller gave it: "null", "event:0x<hex>"
+    // for a handle of an event object, "pointer:0x<hex>" for anything else.
+    static std::string Context(const void* context);
 
 private:
     std::wstring m_path;

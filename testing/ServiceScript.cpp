@@ -50,6 +50,7 @@ const SettingForm kSettings[] = {
     {"StopEndDelay", 0, kLongestPause, [](ServiceSettings& s, int64_t v) { s.stopEndDelay = static_cast<DWORD>(v); }},
     {"UpgradeEnabled", INT_MIN, INT_MAX, [](ServiceSettings& s, int64_t v) { s.upgradeEnabled = static_cast<int>(v); }},
     {"IgnoreStop", 0, 1, [](ServiceSettings& s, int64_t v) { s.ignoreStop = v != 0; }},
+    {"NullContexts", 0, 1, [](ServiceSettings& s, int64_t v) { s.nullContexts = v != 0; }},
 };
 
 // Arguments after the event name, one letter each: p platform, r product,

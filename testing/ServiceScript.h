@@ -28,6 +28,10 @@ struct ServiceSettings {
     int upgradeEnabled = 1;
     // A service that ignores stops and disconnection: its scripts play on.
     bool ignoreStop = false;
+    // A service that hands its callbacks exactly null where its interface
+    // gives them no context (QueryBegin, QueryProduct, DownloadBegin),
+    // whatever the caller passed; the other contexts as they were given.
+    bool nullContexts = false;
 };
 
 enum class ScriptKind { Query, Download };

@@ -1,6 +1,8 @@
 // VSUClient.dll of the updater service, as a double: every call is
 // journalled and answered from scenario.txt beside the DLL; queries and
 // downloads play their scripts on threads of their own (see ScriptPlayer.h).
+// The contexts a query or a download is given are journalled on a line of
+// their own ("ctx"), each as null, an event handle or another pointer.
 #include <windows.h>
 
 #include <string>
@@ -24,6 +26,9 @@ vsudouble::ScriptPlayer& Player() {
 }
 ServiceScript Scenario() { return ServiceScript::Load(vsudouble::OwnFolder(), Journal()); }
 std::string Text(const wchar_t* text) { return DoubleJournal::Text(text); }
+std::string Context(const char* callback, const void* context) {
+    return std::string(callback) + "=" + DoubleJournal::Context(context);
+}
 }  // namespace
 
 extern "C" {
@@ -45,6 +50,11 @@ int VSU_CALL VSUQueryPlatform(const wchar_t* platform, const wchar_t* reserved, 
                               VSUQueryEndFn queryEnd, void* queryEndContext, VSUErrorHandlerFn errorHandler,
                               void* errorContext) {
     Journal().Write({"VSUQueryPlatform", Text(platform), Text(reserved)});
+    Journal().Write({"ctx", "VSUQueryPlatform", Context("QueryBegin", queryBeginContext),
+                     Context("QueryProduct", queryProductContext), Context("QueryEnd", queryEndContext),
+                     Context("ErrorHandler", errorContext)});
+    const ServiceScript scenario = Scenario();
+    if (scenario.Settings().nullContexts) queryBeginContext = queryProductContext = nullptr;
     vsudouble::ServiceCallbacks callbacks;
     callbacks.queryBegin = queryBegin;
     callbacks.queryBeginContext = queryBeginContext;
@@ -54,7 +64,7 @@ int VSU_CALL VSUQueryPlatform(const wchar_t* platform, const wchar_t* reserved, 
     callbacks.queryEndContext = queryEndContext;
     callbacks.errorHandler = errorHandler;
     callbacks.errorContext = errorContext;
-    return Player().Start(ScriptKind::Query, Scenario().Script(ScriptKind::Query), callbacks) ? 1 : 0;
+    return Player().Start(ScriptKind::Query, scenario.Script(ScriptKind::Query), callbacks) ? 1 : 0;
 }
 
 int VSU_CALL VSUDownloadProducts(const wchar_t* platform, const wchar_t* product, VSUDownloadBeginFn downloadBegin,
@@ -63,6 +73,12 @@ int VSU_CALL VSUDownloadProducts(const wchar_t* platform, const wchar_t* product
                                  VSUProductEndFn productEnd, void* productEndContext, VSUDownloadEndFn downloadEnd,
                                  void* downloadEndContext, VSUErrorHandlerFn errorHandler, void* errorContext) {
     Journal().Write({"VSUDownloadProducts", Text(platform), Text(product)});
+    Journal().Write({"ctx", "VSUDownloadProducts", Context("DownloadBegin", downloadBeginContext),
+                     Context("ProductBegin", productBeginContext), Context("ProductProgress", productProgressContext),
+                     Context("ProductEnd", productEndContext), Context("DownloadEnd", downloadEndContext),
+                     Context("ErrorHandler", errorContext)});
+    const ServiceScript scenario = Scenario();
+    if (scenario.Settings().nullContexts) downloadBeginContext = nullptr;
     vsudouble::ServiceCallbacks callbacks;
     callbacks.downloadBegin = downloadBegin;
     callbacks.downloadBeginContext = downloadBeginContext;
@@ -76,7 +92,7 @@ int VSU_CALL VSUDownloadProducts(const wchar_t* platform, const wchar_t* product
     callbacks.downloadEndContext = downloadEndContext;
     callbacks.errorHandler = errorHandler;
     callbacks.errorContext = errorContext;
-    return Player().Start(ScriptKind::Download, Scenario().Script(ScriptKind::Download), callbacks) ? 1 : 0;
+    return Player().Start(ScriptKind::Download, scenario.Script(ScriptKind::Download), callbacks) ? 1 : 0;
 }
 
 int VSU_CALL VSUStopDownload(const wchar_t* platform) {

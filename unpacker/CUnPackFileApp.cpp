@@ -5,10 +5,24 @@
 #include "CUnPack.h"
 #include "CUtility.h"
 #include "ResourceText.h"
+#include "WinHandle.h"
 
 namespace {
 const wchar_t kTag[] = L"CUnPackFileApp::InitInstance";
+const wchar_t kWaitTag[] = L"CUnPackFileApp::WaitForExit";
 constexpr DWORD kPollMilliseconds = 3000;
+
+// Gives the extracted files back: out of the folder first (our current
+// directory, set by us or by the shell for the launch, would keep it), then
+// the folder goes.
+struct DeleteExtractedFiles {
+    std::wstring folder;
+    void operator()(CUnPack* unpack) const {
+        SetCurrentDirectoryW((folder + L"..").c_str());
+        unpack->DeleteFolder();
+    }
+};
+using ExtractedFiles = HandleOwner<CUnPack*, DeleteExtractedFiles>;
 
 std::wstring SystemWindowsDirectory() {
     wchar_t dir[MAX_PATH] = L"";
@@ -41,13 +55,29 @@ CUnPackFileApp::LaunchRequest CUnPackFileApp::BuildRequest(const std::vector<std
     return request;
 }
 
-DWORD CUnPackFileApp::WaitForExit(HANDLE process, DWORD pollMilliseconds) {
-    DWORD code = STILL_ACTIVE;
+CUnPackFileApp::ProcessEnd CUnPackFileApp::WaitForExit(HANDLE process, DWORD pollMilliseconds) {
+    bool codeFailureLogged = false;
     for (;;) {
         const DWORD waited = WaitForSingleObject(process, pollMilliseconds);
-        if (!GetExitCodeProcess(process, &code)) return code;
-        if (code != STILL_ACTIVE || waited == WAIT_OBJECT_0) return code;
-        if (waited == WAIT_FAILED) Sleep(pollMilliseconds);
+        const DWORD waitError = waited == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
+        DWORD code = STILL_ACTIVE;
+        if (GetExitCodeProcess(process, &code)) {
+            if (code != STILL_ACTIVE || waited == WAIT_OBJECT_0) return {true, true, code};
+            if (waited == WAIT_FAILED) Sleep(pollMilliseconds);
+            continue;
+        }
+        // Once: a handle without the right to read the code fails every poll.
+        if (!codeFailureLogged) {
+            CUtility::Log(L"[%s] GetExitCodeProcess failed, error %u", kWaitTag, GetLastError());
+            codeFailureLogged = true;
+        }
+        if (waited == WAIT_OBJECT_0) return {true, false, 0};
+        if (waited == WAIT_FAILED) {
+            SetLastError(waitError);
+            CUtility::Log(L"[%s] WaitForSingleObject failed, error %u", kWaitTag, waitError);
+            return {false, false, 0};
+        }
+        // Still running: its handle tells when it has ended.
     }
 }
 
@@ -79,11 +109,12 @@ bool CUnPackFileApp::InitInstance() {
         CUtility::Log(L"[%s] execute skipped: the extraction folder is not usable", kTag);
         return false;
     }
+    // From here on every way out deletes the extracted files, but those on
+    // which a started program may still be working.
+    ExtractedFiles extracted(&unpack, DeleteExtractedFiles{folder});
     if (unpack.IsLeftOverInPlace()) {
         // An installer of an earlier run would be started as this package's.
         CUtility::Log(L"[%s] execute skipped: a left-over file could not be replaced", kTag);
-        SetCurrentDirectoryW((folder + L"..").c_str());
-        unpack.DeleteFolder();
         return false;
     }
 
@@ -96,19 +127,32 @@ bool CUnPackFileApp::InitInstance() {
     sei.lpDirectory = request.directory.empty() ? nullptr : request.directory.c_str();
     sei.nShow = request.show;
     if (!ShellExecuteExW(&sei)) {
+        CUtility::Log(L"[%s] ShellExecuteEx of %s failed, error %u", kTag, request.file.c_str(), GetLastError());
         CUtility::Log(L"[%s] execute fail", kTag);
+        // Nothing started: the next run removes the left-over folder.
+        extracted.Detach();
         return false;
     }
     CUtility::Log(L"[%s] execute ok 0x%08X", kTag, static_cast<unsigned>(reinterpret_cast<uintptr_t>(sei.hProcess)));
-    if (!sei.hProcess) return false;
+    WinHandle process(sei.hProcess);
+    if (!process) {
+        // Nothing to wait for: what was started may still need the files.
+        extracted.Detach();
+        return false;
+    }
 
-    CUtility::Log(L"[%s] execute wait pid:%d", kTag, static_cast<int>(GetProcessId(sei.hProcess)));
-    const DWORD code = WaitForExit(sei.hProcess, kPollMilliseconds);
-    CloseHandle(sei.hProcess);
-    // Our own current directory (set by us, or by the shell for the launch)
-    // would keep the folder from being removed.
-    SetCurrentDirectoryW((folder + L"..").c_str());
-    unpack.DeleteFolder();
-    CUtility::Log(L"[%s] execute done code:%d", kTag, static_cast<int>(code));
+    CUtility::Log(L"[%s] execute wait pid:%d", kTag, static_cast<int>(GetProcessId(process.Get())));
+    const ProcessEnd end = WaitForExit(process.Get(), kPollMilliseconds);
+    process.Reset();
+    if (!end.ended) {
+        CUtility::Log(L"[%s] execute not waited for: the extracted files stay", kTag);
+        extracted.Detach();
+        return false;
+    }
+    extracted.Reset();
+    if (end.codeKnown)
+        CUtility::Log(L"[%s] execute done code:%d", kTag, static_cast<int>(end.code));
+    else
+        CUtility::Log(L"[%s] execute done, exit code unknown", kTag);
     return false;
 }

@@ -25,9 +25,17 @@ public:
     static LaunchRequest BuildRequest(const std::vector<std::wstring>& arguments, const std::wstring& folder,
                                       const std::wstring& interpreter, const std::wstring& logPath);
 
+    // How the wait for the started process ended.
+    struct ProcessEnd {
+        bool ended = false;      // seen to end; false: it could not be waited for
+        bool codeKnown = false;  // `code` is its exit code
+        DWORD code = 0;
+    };
     // Waits for the process; a process that really ends with the "still
-    // active" code is recognised by its handle being signalled.
-    static DWORD WaitForExit(HANDLE process, DWORD pollMilliseconds);
+    // active" code is recognised by its handle being signalled. A handle whose
+    // exit code cannot be read is still waited for; each failing call is
+    // logged with its code.
+    static ProcessEnd WaitForExit(HANDLE process, DWORD pollMilliseconds);
 
 private:
     const CNamedMutex& m_guard;

@@ -58,7 +58,9 @@ void Append(const std::wstring& path, const std::wstring& line) {
 }  // namespace
 
 void CUtility::Log(const wchar_t* format, ...) {
-    // Writing the line must not change what the caller's next line reports.
+    // The caller's code before anything else runs (the formatting and the
+    // time functions may set codes of their own); it is also given back, so
+    // that writing the line does not change what the caller's next line reports.
     const DWORD callerError = GetLastError();
     va_list args;
     va_start(args, format);
@@ -68,10 +70,9 @@ void CUtility::Log(const wchar_t* format, ...) {
     wchar_t stamp[32] = L"";
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now)) std::wcsftime(stamp, 32, L"%Y-%m-%d %H:%M:%S", local);
-    const int error = static_cast<int>(GetLastError());
 
-    const std::wstring line =
-        LineText(L"[%d]%s  %s  Err:%d", static_cast<int>(GetCurrentProcessId()), stamp, message.c_str(), error);
+    const std::wstring line = LineText(L"[%d]%s  %s  Err:%d", static_cast<int>(GetCurrentProcessId()), stamp,
+                                       message.c_str(), static_cast<int>(callerError));
     OutputDebugStringW(line.c_str());
     Append(GetLogPath(), line);
     SetLastError(callerError);

@@ -31,17 +31,16 @@ std::wstring CRegistry::KeyOf(const std::wstring& subPath) const {
     return m_strKeyPath + L"\\" + subPath;
 }
 
-bool CRegistry::Open(const std::wstring& path) {
-    if (path.empty()) {
-        m_strKeyPath.clear();
-        return true;
+std::optional<CRegistry> CRegistry::Open(HKEY root, const std::wstring& path, LONG* status) {
+    LONG result = ERROR_SUCCESS;
+    if (!path.empty()) {
+        ResolvedRoot resolved(root);
+        RegistryKey key;
+        result = RegOpenKeyExW(resolved.Get(), path.c_str(), 0, KEY_READ | kView, key.Out());
     }
-    ResolvedRoot root(m_hRoot);
-    RegistryKey key;
-    m_lStatus = RegOpenKeyExW(root.Get(), path.c_str(), 0, KEY_READ | kView, key.Out());
-    if (m_lStatus != ERROR_SUCCESS) return false;
-    m_strKeyPath = path;
-    return true;
+    if (status) *status = result;
+    if (result != ERROR_SUCCESS) return std::nullopt;
+    return CRegistry(root, path);
 }
 
 DWORD CRegistry::GetValueType(const std::wstring& name, const std::wstring& subPath) {
@@ -114,6 +113,6 @@ DWORD CRegistry::ReadDword(const wchar_t* name, DWORD defaultValue) {
     return value;
 }
 
-DWORD CRegistry::GetRetryWait() { return ReadDword(L"RetryWait", 10000); }
+DWORD CRegistry::GetRetryWait() { return ReadDword(L"RetryWait", kDefaultRetryWait); }
 
-DWORD CRegistry::GetEnableAutoUpgrade() { return ReadDword(L"EnableAutoUpgrade", 1); }
+DWORD CRegistry::GetEnableAutoUpgrade() { return ReadDword(L"EnableAutoUpgrade", kDefaultEnableAutoUpgrade); }

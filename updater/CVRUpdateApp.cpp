@@ -9,7 +9,6 @@
 #include "CVRUpdateDlgDownLoad.h"
 #include "CVRUpdateDlgVerInfo.h"
 #include "CVRUpdateUtil.h"
-#include "GdiplusInclude.h"
 #include "ResourceText.h"
 #include "UpdateLog.h"
 #include "UpdateWindowClass.h"
@@ -58,8 +57,7 @@ bool CVRUpdateApp::InitInstance() {
     m_ole.emplace();
     CControlContainerManager::Install(std::make_unique<CCustomOccManager>());
     RegisterUpdateWindowClass(m_hInstance);
-    Gdiplus::GdiplusStartupInput gdiplus;
-    Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplus, nullptr);
+    m_gdiplus.emplace();
 
     RunMainFlow();
     return false;
@@ -69,23 +67,19 @@ void CVRUpdateApp::RunMainFlow() {
     auto session = std::make_unique<CVRUpdateUtil>();
     if (session->InitVSU()) session->CleanDownloadPath();
     {
-        CVRUpdateDlg check(m_hInstance);
-        check.session = session.get();
+        CVRUpdateDlg check(session.get(), m_hInstance);
         if (check.DoModal() != IDOK) return;
     }
     {
-        CVRUpdateDlgVerInfo version(m_hInstance);
-        version.session = session.get();
+        CVRUpdateDlgVerInfo version(session.get(), m_hInstance);
         if (version.DoModal() != IDOK) return;
     }
-    CVRUpdateDlgDownLoad download(m_hInstance);
-    download.session = session.get();
+    CVRUpdateDlgDownLoad download(session.get(), m_hInstance);
     download.DoModal();
 }
 
 int CVRUpdateApp::ExitInstance() {
-    if (m_gdiplusToken) Gdiplus::GdiplusShutdown(m_gdiplusToken);
-    m_gdiplusToken = 0;
+    m_gdiplus.reset();
     m_ole.reset();
     return CAppBase::ExitInstance();
 }

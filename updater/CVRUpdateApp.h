@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "CAppBase.h"
+#include "GdiplusSession.h"
 #include "OleApartment.h"
 
 // The updater program: everything happens in the start-up hook, which
@@ -19,7 +20,7 @@ private:
     bool PassGates();
     void RunMainFlow();
 
-    ULONG_PTR m_gdiplusToken = 0;
     // From the start-up to the exit hook, beyond every dialog and control.
+    std::optional<GdiplusSession> m_gdiplus;
     std::optional<OleApartment> m_ole;
 };

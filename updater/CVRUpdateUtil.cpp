@@ -13,7 +13,7 @@ HANDLE MakeQuitEvent() {
 CVRUpdateUtil::CVRUpdateUtil()
     : m_hQuitEvent(MakeQuitEvent()),
       m_settings(SettingsOfANewRun()),
-      m_binding(m_settings.Names().platform),
+      m_binding(m_settings),
       m_query(std::make_unique<VersionQueryJob>(m_binding, m_settings.Names(), m_settings.CurrentVersion(),
                                                 m_hQuitEvent.Get())),
       m_download(std::make_unique<PackageDownloadJob>(m_binding, m_settings.Names())) {}

@@ -52,8 +52,8 @@ public:
 private:
     // Every line of a run goes to a new log, the settings' own first.
     static UpdateSettings SettingsOfANewRun();
-    // Waits for the job's thread; a job whose service may still call back,
-    // with the job as the context, is left alive for good.
+    // Waits for the job's thread; a job whose service may still call back
+    // into its state (its event, its table, its versions) is left alive for good.
     template <class Job>
     static void Retire(std::unique_ptr<Job>& job);
 

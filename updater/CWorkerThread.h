@@ -67,7 +67,7 @@ public:
     // the thread has made it (once, on its first run).
     HANDLE Event() const { return m_event; }
     // A stop let the service's grace run out: the service may still call
-    // back, with the job as its context.
+    // back, into the job's state.
     bool ServiceMayCallBack() const { return m_serviceMayCallBack; }
 
     // The run has ended (until the next one starts), whatever its outcome.

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "FailureLog.h"
 #include "UpdateLog.h"
 #include "WinHandle.h"
 
@@ -67,5 +68,10 @@ void DownloadFolder::DeleteFolderTree(const std::wstring& folder) {
         }
     } while (FindNextFileW(search.Get(), &found));
     search.Reset();
-    RemoveDirectoryW(folder.c_str());
+    // Not empty (a file above could not go, and was logged), in use, or no
+    // right to it: the folder stays, and the line says why.
+    if (!RemoveDirectoryW(folder.c_str())) {
+        const DWORD error = GetLastError();
+        LogFailure((L"RemoveDirectoryW of " + folder).c_str(), error);
+    }
 }

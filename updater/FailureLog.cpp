@@ -12,6 +12,8 @@ void LogFailureHr(const wchar_t* step, HRESULT result) {
     WriteLog(L"%s failed, error 0x%08X", step, static_cast<unsigned>(result));
 }
 
+void LogFailureStatus(const wchar_t* step, int status) { WriteLog(L"%s failed, status %d", step, status); }
+
 bool Succeeded(BOOL result, const wchar_t* step) {
     if (!result) LogFailure(step, GetLastError());
     return result != FALSE;

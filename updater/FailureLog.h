@@ -5,8 +5,12 @@
 // code, so that support staff can tell one cause from another:
 //   "<step> failed, error <code>"     (a Win32 error, decimal)
 //   "<step> failed, error 0x<hex>"    (an HRESULT)
+//   "<step> failed, status <n>"       (a status of a library of its own, GDI+)
 void LogFailure(const wchar_t* step, DWORD error);
 void LogFailureHr(const wchar_t* step, HRESULT result);
+// The entry's Err field keeps the thread's code: the one a status of
+// "Win32 error" refers to.
+void LogFailureStatus(const wchar_t* step, int status);
 
 // For calls that report success as BOOL and the cause through GetLastError:
 // logs the failure (once) and hands the result on. The last error is kept.

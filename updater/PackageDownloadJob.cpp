@@ -6,10 +6,11 @@
 PackageDownloadJob::PackageDownloadJob(const ServiceBinding& binding, const ServiceNames& names)
     : m_binding(binding),
       m_names(names),
+      m_progress(names),
       m_worker({L"DownloadProcess", L"DownLoadPackage create thread failed", L"DownloadStop"}, binding, *this) {}
 
 void PackageDownloadJob::Starting() {
-    m_downloaded = 0;
+    m_progress.RestartCount();
     m_connected = FALSE;
 }
 
@@ -23,9 +24,12 @@ void PackageDownloadJob::Connected() {
     // A stop that came while connecting: the service has nothing to stop yet.
     if (!m_worker.StopRequested()) {
         HANDLE event = m_worker.Event();
-        m_binding.Client().VSUDownloadProducts(platform, m_names.product.c_str(), DownloadBegin, this, ProductBegin,
-                                               this, ProductProgress, this, ProductEnd, this, DownloadEnd, this,
-                                               ErrorHandler, this);
+        // The contexts of the interface: nothing for the begin, the table for
+        // the product reports, the event for the end and the errors.
+        ProgressTable* table = &m_progress;
+        m_binding.Client().VSUDownloadProducts(platform, m_names.product.c_str(), DownloadBegin, nullptr, ProductBegin,
+                                               table, ProductProgress, table, ProductEnd, table, DownloadEnd, event,
+                                               ErrorHandler, event);
         WaitForSingleObject(event, INFINITE);
         WriteLog(L"Download event Ok");
         result = m_worker.StopRequested() ? 0 : 1;
@@ -48,35 +52,32 @@ void VSU_CALL PackageDownloadJob::ProductBegin(void* context, const wchar_t* pla
                                                uint64_t size, const wchar_t* text1, const wchar_t* text2, uint32_t,
                                                const wchar_t* text3) {
     WriteLog(L"ProductBegin");
-    auto* job = static_cast<PackageDownloadJob*>(context);
-    if (!job || !job->m_names.IsOrvane(platform, product)) return;
+    auto* table = static_cast<ProgressTable*>(context);
+    if (!table || !table->Names().IsOrvane(platform, product)) return;
     ProgressEntry entry;
     entry.product = product;
     entry.text1 = text1 ? text1 : L"";
     entry.text2 = text2 ? text2 : L"";
     entry.text3 = text3 ? text3 : L"";
     entry.size = size;
-    job->m_progress.Begin(entry);
-    WriteLog(L"ProductBegin: platform:%s  product:%s", job->m_names.platform.c_str(), job->m_names.product.c_str());
+    table->Begin(entry);
+    WriteLog(L"ProductBegin: platform:%s  product:%s", table->Names().platform.c_str(), table->Names().product.c_str());
 }
 
 void VSU_CALL PackageDownloadJob::ProductProgress(void* context, const wchar_t*, const wchar_t* product,
                                                   uint64_t done) {
-    if (auto* job = static_cast<PackageDownloadJob*>(context))
-        job->m_downloaded = job->m_progress.Progress(product, done);
+    if (auto* table = static_cast<ProgressTable*>(context)) table->Progress(product, done);
 }
 
 void VSU_CALL PackageDownloadJob::ProductEnd(void* context, const wchar_t* platform, const wchar_t* product,
                                              uint64_t size) {
     WriteLog(L"ProductEnd");
-    // The total is not recomputed: it keeps the last progress report's sum.
-    if (auto* job = static_cast<PackageDownloadJob*>(context)) job->m_progress.End(product, size);
+    if (auto* table = static_cast<ProgressTable*>(context)) table->End(product, size);
     WriteLog(L"ProductEnd: platform:%s  product:%s  size:%llu", LogText(platform), LogText(product),
              static_cast<unsigned long long>(size));
 }
 
 void VSU_CALL PackageDownloadJob::DownloadEnd(void* context) {
     WriteLog(L"DownloadEnd");
-    if (auto* job = static_cast<PackageDownloadJob*>(context))
-        if (HANDLE event = job->m_worker.Event()) SetEvent(event);
+    if (context) SetEvent(static_cast<HANDLE>(context));
 }

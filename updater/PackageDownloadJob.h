@@ -13,8 +13,10 @@
 class ServiceBinding;
 
 // The package download: the service downloads, a worker waits for its end,
-// and the product callbacks, with this job as their context, gather the
-// progress and keep the running total.
+// and the product callbacks, given the progress table as their context,
+// gather the progress and keep the running total there. The end report is
+// given the download's event, which it sets; the download's begin is given
+// nothing and needs nothing.
 class PackageDownloadJob final : private CWorkerThread::Job {
 public:
     PackageDownloadJob(const ServiceBinding& binding, const ServiceNames& names);
@@ -30,7 +32,7 @@ public:
     CWorkerThread& Worker() { return m_worker; }
     const CWorkerThread& Worker() const { return m_worker; }
     // Bytes downloaded: the sum over the products at the last progress report.
-    const std::atomic<uint64_t>& Downloaded() const { return m_downloaded; }
+    const std::atomic<uint64_t>& Downloaded() const { return m_progress.Downloaded(); }
     const ProgressTable& Progress() const { return m_progress; }
 
 private:
@@ -50,7 +52,6 @@ private:
     const ServiceBinding& m_binding;
     const ServiceNames m_names;
     ProgressTable m_progress;
-    std::atomic<uint64_t> m_downloaded{0};
     // The worker is connected: from then on a stop asks the service, even
     // once its download call has come back.
     std::atomic<BOOL> m_connected{FALSE};

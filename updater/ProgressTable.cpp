@@ -16,6 +16,7 @@ uint64_t ProgressTable::Progress(const wchar_t* product, uint64_t done) {
     if (it != m_entries.end()) it->second.done = done;
     uint64_t total = 0;
     for (const auto& [name, entry] : m_entries) total += entry.done;
+    m_downloaded = total;
     return total;
 }
 

@@ -3,48 +3,64 @@
 #include "FailureLog.h"
 #include "UpdateLog.h"
 #include "UpdateSettings.h"
-#include "WinHandle.h"
 
 namespace {
 constexpr wchar_t kProtoPlatform[] = L"ProtoVSU01";
 }  // namespace
 
-ServiceBinding::ServiceBinding(const std::wstring& platform)
-    : m_platform(platform),
-      m_packagesGzUrl(UpdateSettings::DefaultPackagesGzURL(platform)),
+ServiceBinding::ServiceBinding(const UpdateSettings& settings)
+    : m_settings(settings),
+      m_platform(settings.Names().platform),
+      m_packagesGzUrl(settings.DefaultPackagesGzURL()),
       m_packageInfoUrl(UpdateSettings::DefaultPackageInfoURL()) {}
 
-bool ServiceBinding::LoadVSUApi(const std::wstring& path, VSUApiTable& table) { return table.Load(path); }
+ServiceBinding::~ServiceBinding() {
+    // Code of the libraries may still run: a service that ignored a stop
+    // calls back on its own threads after the session is gone.
+    m_api.KeepLoaded();
+    m_client.KeepLoaded();
+}
 
-bool ServiceBinding::LoadVSUClient(const std::wstring& path, VSUClientTable& table) { return table.Load(path); }
+bool ServiceBinding::LoadVSUApi(const std::wstring& path, VSUApiTable& table, ServiceLibraryFailure* failure) {
+    return table.Load(path, failure);
+}
 
-void ServiceBinding::SetPlatformAutoUpgrade(int enable) {
-    std::wstring platform = UpdateSettings::ReadVSUName();
-    std::wstring installPath = UpdateSettings::GetInstallPath();
+bool ServiceBinding::LoadVSUClient(const std::wstring& path, VSUClientTable& table, ServiceLibraryFailure* failure) {
+    return table.Load(path, failure);
+}
+
+void ServiceBinding::SetPlatformAutoUpgrade(int enable) const {
+    std::wstring platform = m_settings.ReadVSUName();
+    std::wstring installPath = m_settings.GetInstallPath();
     if (platform.empty() || installPath.empty()) return;
-    VSUApiTable api;
-    if (!LoadVSUApi(installPath + L"\\VSUAPI.dll", api)) {
-        LogFailure(L"SetPlatformAutoUpgrade: loading VSUAPI.dll", GetLastError());
+    VSUApiTable api;  // freed again when the call is done
+    ServiceLibraryFailure failure;
+    if (!LoadVSUApi(installPath + L"\\VSUAPI.dll", api, &failure)) {
+        LogFailure(L"SetPlatformAutoUpgrade: loading VSUAPI.dll", failure.error);
         return;
     }
-    ModuleHandle library(api.hModule);
     api.PlatformEnableUpgrade(platform.c_str(), enable);
 }
 
 bool ServiceBinding::Bind() {
-    m_orvaneAutoUpgrade = UpdateSettings::IsOrvaneAutoUpgradeEnabled();
+    m_orvaneAutoUpgrade = m_settings.IsOrvaneAutoUpgradeEnabled();
     if (m_orvaneAutoUpgrade) SetPlatformAutoUpgrade(0);
 
     BOOL loadApi = FALSE, loadClient = FALSE;
     int registered = 0;
     bool result = false;
-    std::wstring installPath = UpdateSettings::GetInstallPath();
+    std::wstring installPath = m_settings.GetInstallPath();
     if (!installPath.empty()) {
-        loadApi = LoadVSUApi(installPath + L"\\VSUAPI.dll", m_api);
-        loadClient = LoadVSUClient(installPath + L"\\VSUClient.dll", m_client);
+        // Which library, or which of its names, is missing: the flags of
+        // the line below say only that one is.
+        ServiceLibraryFailure apiFailure, clientFailure;
+        loadApi = LoadVSUApi(installPath + L"\\VSUAPI.dll", m_api, &apiFailure);
+        if (!loadApi) LogFailure(apiFailure.step.c_str(), apiFailure.error);
+        loadClient = LoadVSUClient(installPath + L"\\VSUClient.dll", m_client, &clientFailure);
+        if (!loadClient) LogFailure(clientFailure.step.c_str(), clientFailure.error);
         if (loadApi && loadClient) {
-            m_packagesGzUrl = UpdateSettings::GetPackagesGzURL(m_platform);
-            m_packageInfoUrl = UpdateSettings::GetPackageInfoURL(m_platform);
+            m_packagesGzUrl = m_settings.GetPackagesGzURL();
+            m_packageInfoUrl = m_settings.GetPackageInfoURL();
             const wchar_t* platform = m_platform.c_str();
             registered = m_api.PlatformRegster(platform, m_packagesGzUrl.c_str(), m_packageInfoUrl.c_str());
             if (registered) {

@@ -50,6 +50,9 @@ void AppendLogLine(const std::wstring& entry) {
 }
 
 void WriteLog(const wchar_t* format, ...) {
+    // The caller's code before anything else runs: the formatting and the
+    // time functions may set codes of their own.
+    const DWORD error = GetLastError();
     wchar_t message[1024];
     va_list args;
     va_start(args, format);
@@ -59,7 +62,6 @@ void WriteLog(const wchar_t* format, ...) {
     message[(n < 0 || static_cast<size_t>(n) > kMaxLogMessage) ? kMaxLogMessage : static_cast<size_t>(n)] = L'\0';
 
     std::wstring stamp = FormatLogTime(_time64(nullptr));
-    DWORD error = GetLastError();
 
     std::wstring entry(64 + stamp.size() + wcslen(message), L'\0');
     int length =

@@ -1,26 +1,26 @@
 #include "VSUApiTable.h"
 
-#include "ServiceLibrary.h"
-
-bool VSUApiTable::Load(const std::wstring& path) {
+bool VSUApiTable::Load(const std::wstring& path, ServiceLibraryFailure* failure) {
+    KeepLoaded();
     *this = VSUApiTable();
     // Freed again unless every name is found.
-    ModuleHandle library(LoadLibraryW(path.c_str()));
+    ModuleHandle library = LoadServiceLibrary(path, failure);
+    if (!library) return false;
     VSUApiTable found;
-    if (!library || !FindServiceEntry(library, "PlatformRegster", found.PlatformRegster) ||
-        !FindServiceEntry(library, "PlatformUnregister", found.PlatformUnregister) ||
-        !FindServiceEntry(library, "GlobalGetSpeedLimit", found.GlobalGetSpeedLimit) ||
-        !FindServiceEntry(library, "PlatformGetSpeedLimit", found.PlatformGetSpeedLimit) ||
-        !FindServiceEntry(library, "PlatformSetSpeedLimit", found.PlatformSetSpeedLimit) ||
-        !FindServiceEntry(library, "ProductInstall", found.ProductInstall) ||
-        !FindServiceEntry(library, "PlatformEnableUpgrade", found.PlatformEnableUpgrade) ||
-        !FindServiceEntry(library, "ProductGetDownloadedPath", found.ProductGetDownloadedPath) ||
-        !FindServiceEntry(library, "ProductGetVersion", found.ProductGetVersion) ||
-        !FindServiceEntry(library, "ProductUnregister", found.ProductUnregister) ||
-        !FindServiceEntry(library, "ProductInstallNoWait", found.ProductInstallNoWait) ||
-        !FindServiceEntry(library, "ProductUninstallNoWait", found.ProductUninstallNoWait))
+    const auto find = [&](const char* name, auto& entry) {
+        return FindServiceEntry(library, path, name, entry, failure);
+    };
+    if (!find("PlatformRegster", found.PlatformRegster) || !find("PlatformUnregister", found.PlatformUnregister) ||
+        !find("GlobalGetSpeedLimit", found.GlobalGetSpeedLimit) ||
+        !find("PlatformGetSpeedLimit", found.PlatformGetSpeedLimit) ||
+        !find("PlatformSetSpeedLimit", found.PlatformSetSpeedLimit) || !find("ProductInstall", found.ProductInstall) ||
+        !find("PlatformEnableUpgrade", found.PlatformEnableUpgrade) ||
+        !find("ProductGetDownloadedPath", found.ProductGetDownloadedPath) ||
+        !find("ProductGetVersion", found.ProductGetVersion) || !find("ProductUnregister", found.ProductUnregister) ||
+        !find("ProductInstallNoWait", found.ProductInstallNoWait) ||
+        !find("ProductUninstallNoWait", found.ProductUninstallNoWait))
         return false;
-    found.hModule = library.Detach();
-    *this = found;
+    found.hModule = std::move(library);
+    *this = std::move(found);
     return true;
 }

@@ -1,22 +1,21 @@
 #include "VSUClientTable.h"
 
-#include "ServiceLibrary.h"
-
-bool VSUClientTable::Load(const std::wstring& path) {
+bool VSUClientTable::Load(const std::wstring& path, ServiceLibraryFailure* failure) {
+    KeepLoaded();
     *this = VSUClientTable();
     // Freed again unless every name is found.
-    ModuleHandle library(LoadLibraryW(path.c_str()));
+    ModuleHandle library = LoadServiceLibrary(path, failure);
+    if (!library) return false;
     VSUClientTable found;
-    if (!library || !FindServiceEntry(library, "VSUConnectServer", found.VSUConnectServer) ||
-        !FindServiceEntry(library, "VSUDisconnectServer", found.VSUDisconnectServer) ||
-        !FindServiceEntry(library, "VSUQueryPlatform", found.VSUQueryPlatform) ||
-        !FindServiceEntry(library, "VSUDownloadProducts", found.VSUDownloadProducts) ||
-        !FindServiceEntry(library, "VSUStopDownload", found.VSUStopDownload) ||
-        !FindServiceEntry(library, "VSUEnableUpgrade", found.VSUEnableUpgrade) ||
-        !FindServiceEntry(library, "VSUIsUpgradeEnabled", found.VSUIsUpgradeEnabled) ||
-        !FindServiceEntry(library, "VSUStopQuery", found.VSUStopQuery))
+    const auto find = [&](const char* name, auto& entry) {
+        return FindServiceEntry(library, path, name, entry, failure);
+    };
+    if (!find("VSUConnectServer", found.VSUConnectServer) || !find("VSUDisconnectServer", found.VSUDisconnectServer) ||
+        !find("VSUQueryPlatform", found.VSUQueryPlatform) || !find("VSUDownloadProducts", found.VSUDownloadProducts) ||
+        !find("VSUStopDownload", found.VSUStopDownload) || !find("VSUEnableUpgrade", found.VSUEnableUpgrade) ||
+        !find("VSUIsUpgradeEnabled", found.VSUIsUpgradeEnabled) || !find("VSUStopQuery", found.VSUStopQuery))
         return false;
-    found.hModule = library.Detach();
-    *this = found;
+    found.hModule = std::move(library);
+    *this = std::move(found);
     return true;
 }

@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "ServiceLibrary.h"
 #include "VSUTypes.h"
+#include "WinHandle.h"
 
 // VSUClient.dll (connection, query, download): its module and entry points in lookup order.
 struct VSUClientTable {
-    HMODULE hModule = nullptr;
+    // As VSUApiTable's.
+    ModuleHandle hModule;
     VSUConnectServerFn VSUConnectServer = nullptr;
     VSUDisconnectServerFn VSUDisconnectServer = nullptr;
     VSUQueryPlatformFn VSUQueryPlatform = nullptr;
@@ -17,6 +20,7 @@ struct VSUClientTable {
     VSUIsUpgradeEnabledFn VSUIsUpgradeEnabled = nullptr;
     VSUStopQueryFn VSUStopQuery = nullptr;
 
-    // As VSUApiTable::Load.
-    bool Load(const std::wstring& path);
+    // As VSUApiTable's.
+    bool Load(const std::wstring& path, ServiceLibraryFailure* failure = nullptr);
+    void KeepLoaded() { static_cast<void>(hModule.Detach()); }
 };

@@ -12,17 +12,31 @@ VersionQueryJob::VersionQueryJob(const ServiceBinding& binding, const ServiceNam
       m_quitEvent(quitEvent),
       m_worker({L"QueryProcess", L"QueryVRSVer create thread failed", L"QueryStop SetEvent"}, binding, *this) {}
 
+std::mutex VersionQueryJob::s_currentLock;
+VersionQueryJob* VersionQueryJob::s_current = nullptr;
+
+VersionQueryJob::~VersionQueryJob() {
+    std::lock_guard<std::mutex> lock(s_currentLock);
+    if (s_current == this) s_current = nullptr;
+}
+
 bool VersionQueryJob::Start() { return m_worker.Launch(); }
 
-void VersionQueryJob::Starting() { m_returned = FALSE; }
+void VersionQueryJob::Starting() {
+    m_returned = FALSE;
+    std::lock_guard<std::mutex> lock(s_currentLock);
+    s_current = this;
+}
 
 void VersionQueryJob::Connected() {
     m_answered = false;
     // A stop that came while connecting: the service has nothing to stop yet.
     if (m_worker.StopRequested()) return;
     HANDLE event = m_worker.Event();
-    m_binding.Client().VSUQueryPlatform(m_names.platform.c_str(), nullptr, QueryBegin, this, QueryProduct, this,
-                                        QueryEnd, this, ErrorHandler, this);
+    // The contexts of the interface: nothing for the begin and the product
+    // reports, the event for the end and the errors.
+    m_binding.Client().VSUQueryPlatform(m_names.platform.c_str(), nullptr, QueryBegin, nullptr, QueryProduct, nullptr,
+                                        QueryEnd, event, ErrorHandler, event);
     WaitForSingleObject(event, INFINITE);
     WriteLog(L"Query event Ok");
     m_answered = !m_worker.StopRequested();
@@ -46,16 +60,19 @@ void VersionQueryJob::StopAsked() {
     if (m_quitEvent) SetEvent(m_quitEvent);
 }
 
-void VSU_CALL VersionQueryJob::QueryBegin(void* context) {
-    if (auto* job = static_cast<VersionQueryJob*>(context)) job->m_newSize = 0;
+void VSU_CALL VersionQueryJob::QueryBegin(void*) {
+    {
+        std::lock_guard<std::mutex> lock(s_currentLock);
+        if (s_current) s_current->m_newSize = 0;
+    }
     WriteLog(L"QueryBegin");
 }
 
-void VSU_CALL VersionQueryJob::QueryProduct(void* context, const wchar_t* platform, const wchar_t* product,
-                                            uint32_t kind, uint64_t size, const wchar_t* version,
-                                            const wchar_t* title) {
+void VSU_CALL VersionQueryJob::QueryProduct(void*, const wchar_t* platform, const wchar_t* product, uint32_t kind,
+                                            uint64_t size, const wchar_t* version, const wchar_t* title) {
     WriteLog(L"QueryProduct");
-    auto* job = static_cast<VersionQueryJob*>(context);
+    std::lock_guard<std::mutex> lock(s_currentLock);
+    VersionQueryJob* job = s_current;
     if (!job || !job->m_names.IsOrvane(platform, product)) {
         WriteLog(L"QueryProduct others platform:%s, prodcutname:%s, version:%s", LogText(platform), LogText(product),
                  LogText(version));
@@ -81,8 +98,7 @@ void VSU_CALL VersionQueryJob::QueryProduct(void* context, const wchar_t* platfo
 
 void VSU_CALL VersionQueryJob::QueryEnd(void* context) {
     WriteLog(L"QueryEnd");
-    if (auto* job = static_cast<VersionQueryJob*>(context))
-        if (HANDLE event = job->m_worker.Event()) SetEvent(event);
+    if (context) SetEvent(static_cast<HANDLE>(context));
 }
 
 bool VersionQueryJob::IsNewVersionAvailable() const {

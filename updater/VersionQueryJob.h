@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,15 +15,21 @@
 class ServiceBinding;
 
 // The version query: a worker asks the service about the platform and waits
-// for the end of its answer, whose reports come to the callbacks with this
-// job as their context. For a newer version it then fetches the release
-// notes, before the query counts as finished.
+// for the end of its answer. The service gives the begin and the product
+// reports no context: they go to the query this process runs (one at a time,
+// like the versions they leave). The end report and the errors get the
+// query's event, which the end sets. For a newer version the worker then
+// fetches the release notes, before the query counts as finished.
 class VersionQueryJob final : private CWorkerThread::Job {
 public:
     // names, currentVersion: the run's settings. quitEvent: the session's;
     // a stop sets it, which cuts the release notes' fetch short.
     VersionQueryJob(const ServiceBinding& binding, const ServiceNames& names, const std::wstring& currentVersion,
                     HANDLE quitEvent);
+    // From now on the reports without a context belong to no query.
+    ~VersionQueryJob();
+    VersionQueryJob(const VersionQueryJob&) = delete;
+    VersionQueryJob& operator=(const VersionQueryJob&) = delete;
 
     // Starts the query; true also when one runs already.
     bool Start();
@@ -53,6 +60,13 @@ private:
     static void VSU_CALL QueryProduct(void* context, const wchar_t* platform, const wchar_t* product, uint32_t kind,
                                       uint64_t size, const wchar_t* version, const wchar_t* title);
     static void VSU_CALL QueryEnd(void* context);
+
+    // The query that the reports without a context go to: the job whose run
+    // started last, until it goes. A job kept for good because its service
+    // may still call back (CVRUpdateUtil::Retire) stays it. A report is
+    // handled under the lock, so the job cannot go while one is under way.
+    static std::mutex s_currentLock;
+    static VersionQueryJob* s_current;
 
     const ServiceBinding& m_binding;
     const ServiceNames m_names;

@@ -137,6 +137,34 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << LogText();
 }
 
+// A service that calls back with exactly null where its interface gives no
+// context (the query's begin and product reports, the download's begin):
+// the new version is offered all the same and the download's bytes counted.
+TEST_F(DownloadDialogTest, AServiceGivingNullWhereItsInterfaceSaysNullStillOffersTheUpdate) {
+    Shown d = ToDownload("NullContexts\t1\n" + kBegin + Progress(kPackageSize / 2) + Pause(1000) +
+                         Progress(kPackageSize) + kEnd);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(ShowsReady(d)) << LogText();
+    ExpectReadyState(d);
+    const auto query = updatertest::CallContexts(ServiceFolder(), L"VSUQueryPlatform");
+    const auto download = updatertest::CallContexts(ServiceFolder(), L"VSUDownloadProducts");
+    for (const wchar_t* name : {L"QueryBegin", L"QueryProduct"}) EXPECT_EQ(query.at(name), L"null") << Utf8(name);
+    EXPECT_EQ(download.at(L"DownloadBegin"), L"null");
+    EXPECT_TRUE(query.at(L"QueryEnd").starts_with(L"event:"));
+    EXPECT_EQ(query.at(L"ErrorHandler"), query.at(L"QueryEnd"));
+    EXPECT_TRUE(download.at(L"ProductBegin").starts_with(L"pointer:"));
+    for (const wchar_t* name : {L"ProductProgress", L"ProductEnd"})
+        EXPECT_EQ(download.at(name), download.at(L"ProductBegin")) << Utf8(name);
+    EXPECT_TRUE(download.at(L"DownloadEnd").starts_with(L"event:"));
+    EXPECT_EQ(download.at(L"ErrorHandler"), download.at(L"DownloadEnd"));
+
+    Click(d, ids::kReadyCancel);
+    Shown question = Question();
+    ASSERT_TRUE(question);
+    Click(question, ids::kExitYes);
+    ScreensUntilEnd();
+}
+
 // The whole program once; each way the counts can differ is a row of the
 // in-process table (DownloadJudgementTest).
 TEST_F(DownloadDialogTest, ADownloadThatEndsShortFailsAndOkEndsWithoutAsking) {

@@ -116,6 +116,16 @@ protected:
         ASSERT_TRUE(EndsSeeing(seen ? *seen : ignored, kStopGrace + 5000)) << WindowsText() << LogText();
         toEnd = SecondsSince(asked);
     }
+    // The same after a Yes that stops a worker: the stop may wait out the
+    // service's grace, and meanwhile no window of the updater on the screen
+    // may go without answering.
+    void MustEndAnswering(double& toEnd) {
+        const ULONGLONG asked = GetTickCount64();
+        std::string unanswered;
+        ASSERT_TRUE(EndsAnswering(unanswered, kStopGrace + 5000)) << WindowsText() << LogText();
+        toEnd = SecondsSince(asked);
+        EXPECT_EQ(unanswered, "") << "windows on the screen that did not answer while the stop waited";
+    }
     // fault row | FAULT | STATE: ended in S s, exit CODE | TIME | LOG ENTRY
     void PrintRow(const char* fault, const std::string& state, double toEnd, const std::string& time,
                   const std::wstring& entry) const {
@@ -149,7 +159,7 @@ TEST_P(FaultMatrixTest, NotesFaultEndsWell) {
     Click(version, ids::kVersionCancel);
     ASSERT_NO_FATAL_FAILURE(AnswerYes());
     double toEnd = 0;
-    ASSERT_NO_FATAL_FAILURE(MustEnd(toEnd));
+    ASSERT_NO_FATAL_FAILURE(MustEndAnswering(toEnd));
     EXPECT_EQ(ExitCode(), 0u);
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
     const std::wstring named = LogEntryWith(fault.logLine);
@@ -176,8 +186,9 @@ struct ServiceFault {
 std::vector<ServiceFault> ServiceFaults() {
     const std::string begin = "Query\tQueryBegin\n", never = "Query\tSleep\t120000\n";
     return {
-        {"service library missing", "", Library::Missing, Leave::Ok, L"InitVSU bLoadAPI:0"},
-        {"service library lacks an export", "", Library::LacksAnExport, Leave::Ok, L"bLoadClient:0"},
+        {"service library missing", "", Library::Missing, Leave::Ok, L"\\VSUAPI.dll failed, error 126"},
+        {"service library lacks an export", "", Library::LacksAnExport, Leave::Ok,
+         L"Looking up VSUIsUpgradeEnabled in "},
         {"the query never ends", begin + never, Library::Copies, Leave::CancelYes, L"QueryStop bRet:1"},
         {"the query ends without a product", begin + "Query\tQueryEnd\n", Library::Copies, Leave::Ok,
          L"QueryEnd"},  // straight after QueryBegin: no product reported
@@ -219,7 +230,10 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
     }
     std::set<Screen> seen;
     double toEnd = 0;
-    ASSERT_NO_FATAL_FAILURE(MustEnd(toEnd, &seen));
+    if (fault.leave == Leave::Ok)
+        ASSERT_NO_FATAL_FAILURE(MustEnd(toEnd, &seen));
+    else
+        ASSERT_NO_FATAL_FAILURE(MustEndAnswering(toEnd));
     EXPECT_EQ(seen.count(Screen::NewVersion), 0u);
     EXPECT_EQ(ExitCode(), 0u);
     const std::wstring named = LogEntryWith(fault.logLine);
@@ -261,7 +275,7 @@ TEST_P(DownloadFaultTest, DownloadFaultEndsWell) {
     Click(download, ids::kDownloadCancel);
     ASSERT_NO_FATAL_FAILURE(AnswerYes());
     double toEnd = 0;
-    ASSERT_NO_FATAL_FAILURE(MustEnd(toEnd));
+    ASSERT_NO_FATAL_FAILURE(MustEndAnswering(toEnd));
     EXPECT_EQ(ExitCode(), 0u);
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << "the service unbound\n" << LogText();
     EXPECT_EQ(updatertest::ReadBytes(AppFolder() + L"\\Elevator.record.txt"), "") << "no installer started";

@@ -374,6 +374,39 @@ bool UpdaterScenario::EndsSeeing(std::set<Screen>& seen, DWORD milliseconds) {
         milliseconds);
 }
 
+bool UpdaterScenario::EndsAnswering(std::string& unanswered, DWORD milliseconds) {
+    // Windows marks a window that answers nothing for 5 s "Not Responding";
+    // the updater's windows must answer within 250 ms. A single late answer
+    // may be the loaded test machine's; a window whose thread waits misses
+    // every one.
+    constexpr UINT kAnswerLimit = 250;
+    auto answers = [](HWND window) {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerLimit, &result) != 0;
+    };
+    std::set<HWND> silent;
+    const bool ended = WaitUntil(
+        [&] {
+            if (!m_updater) return true;
+            for (HWND window : TopLevelWindows()) {
+                if (ProcessOf(window) != m_updater->Id() || !IsWindowVisible(window)) continue;
+                // A window hidden meanwhile has left the screen in time.
+                if (answers(window) || answers(window) || !IsWindowVisible(window) || silent.count(window)) continue;
+                silent.insert(window);
+                wchar_t title[128] = L"";
+                GetWindowTextW(window, title, 128);
+                const HWND owner = GetWindow(window, GW_OWNER);
+                HWND first = GetWindow(window, GW_CHILD);
+                unanswered += Utf8(ClassOf(window)) + " \"" + Utf8(title) + "\"" +
+                              (owner ? " owned by " + Utf8(ClassOf(owner)) : std::string()) + " (first control " +
+                              std::to_string(first ? GetDlgCtrlID(first) : 0) + "); ";
+            }
+            return Ended(0);
+        },
+        milliseconds);
+    return ended;
+}
+
 std::set<Screen> UpdaterScenario::ScreensUntilEnd() {
     std::set<Screen> seen;
     EXPECT_TRUE(EndsSeeing(seen)) << "the updater did not end\n" << WindowsText() << LogText();

@@ -81,6 +81,10 @@ protected:
     bool EndsSeeing(std::set<Screen>& seen, DWORD milliseconds = 20000);
     // The same, failing the test when the program does not end.
     std::set<Screen> ScreensUntilEnd();
+    // The program ends within the time while every window of it on the screen
+    // keeps answering: the windows that left a sent message unanswered for
+    // 250 ms twice in a row are added to unanswered (class and title).
+    bool EndsAnswering(std::string& unanswered, DWORD milliseconds = 20000);
     // The frame has the picture's size and is centred on the work area by it.
     static void ExpectCentred(HWND frame, SIZE size);
     DWORD ExitCode() const;

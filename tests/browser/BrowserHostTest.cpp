@@ -114,6 +114,7 @@ protected:
 // page of the test's choice.
 class RecordingVerInfo : public CDlgVerInfo {
 public:
+    RecordingVerInfo() : CDlgVerInfo(kNoSession) {}
     std::wstring page;
 
 protected:
@@ -166,7 +167,7 @@ protected:
 // The new-version dialog answers the request only with 1 and a request for a
 // container; each answer is a site with the document-host handler.
 TEST_F(BrowserHostTest, NewVersionDialogAnswersTheSiteRequest) {
-    CDlgVerInfo dialog;
+    CDlgVerInfo dialog(kNoSession);
     ASSERT_TRUE(dialog.Create(nullptr));
     HWND window = dialog.GetSafeHwnd();
     ComPtr<CControlContainer> container = ContainerOf(window);
@@ -239,7 +240,7 @@ TEST_F(BrowserHostTest, ManagerAsksUpTheWindowChain) {
 // other dialog it gets the framework's site.
 TEST_F(BrowserHostTest, OnlyTheNewVersionDialogsBrowserGetsTheHandler) {
     ASSERT_TRUE(WritePage(page, "<html><body>notes</body></html>"));
-    CDlgVerInfo version;
+    CDlgVerInfo version(kNoSession);
     ASSERT_TRUE(version.Create(nullptr));
     CControlSite* versionSite = SiteOf(version.GetSafeHwnd(), CDlgVerInfo::kBrowserId);
     ASSERT_TRUE(versionSite);
@@ -268,7 +269,7 @@ TEST_F(BrowserHostTest, OnlyTheNewVersionDialogsBrowserGetsTheHandler) {
 // object for pages, no drop target, no other address), and the host wants no
 // 3-D border. The handler is the site: one identity, one count.
 TEST_F(BrowserHostTest, WhatTheHandlerTellsTheBrowser) {
-    CDlgVerInfo dialog;
+    CDlgVerInfo dialog(kNoSession);
     ASSERT_TRUE(dialog.Create(nullptr));
     CControlSite* site = SiteOf(dialog.GetSafeHwnd(), CDlgVerInfo::kBrowserId);
     ASSERT_TRUE(site);
@@ -331,7 +332,7 @@ TEST_F(BrowserHostTest, WhatTheHandlerTellsTheBrowser) {
 // The download control the site answers: images only; no scripts, Java,
 // ActiveX controls, behaviours, frames or redirects, nor sounds or videos.
 TEST_F(BrowserHostTest, DownloadControlOfTheNotesPage) {
-    CDlgVerInfo dialog;
+    CDlgVerInfo dialog(kNoSession);
     ASSERT_TRUE(dialog.Create(nullptr));
     CControlSite* site = SiteOf(dialog.GetSafeHwnd(), CDlgVerInfo::kBrowserId);
     ASSERT_TRUE(site);
@@ -417,7 +418,7 @@ TEST_F(BrowserHostTest, PageNavigatedOrBrowserHidden) {
         if (c.folder) {
             ASSERT_TRUE(CreateDirectoryW(page.c_str(), nullptr));
         }
-        CDlgVerInfo dialog;
+        CDlgVerInfo dialog(kNoSession);
         ASSERT_TRUE(dialog.Create(nullptr)) << c.name;
         HWND browser = GetDlgItem(dialog.GetSafeHwnd(), CDlgVerInfo::kBrowserId);
         ASSERT_TRUE(browser);
@@ -453,7 +454,7 @@ TEST_F(BrowserHostTest, ExplorerNavigate) {
 TEST_F(BrowserHostTest, BrowserOnTheInsetBoxOfTheNewVersionFrame) {
     ASSERT_TRUE(controlstest::ArialAvailable()) << controlstest::kNoArial;
     ASSERT_TRUE(WritePage(page, "<html><body>notes</body></html>"));
-    FrameProbe<CVRUpdateDlgVerInfo> frame;
+    FrameProbe<CVRUpdateDlgVerInfo> frame(kNoSession);
     frame.realInner = true;
     RECT frameRect{}, browserRect{};
     bool browserVisible = false;
@@ -506,7 +507,7 @@ TEST_F(BrowserHostTest, BrowserOnTheInsetBoxOfTheNewVersionFrame) {
 // new-version dialog, the framework's on any other.
 TEST_F(BrowserHostTest, ExplorerCreatedAtRunTime) {
     ASSERT_TRUE(WritePage(page, "<html><body>notes</body></html>"));
-    CDlgVerInfo version;
+    CDlgVerInfo version(kNoSession);
     CDialog plain(IDD_PLAIN_DIALOG);
     CExplorer1 early;
     EXPECT_FALSE(early.Create(plain, RECT{0, 0, 10, 10}, IDC_MADE_BROWSER)) << "no dialog window yet";

@@ -109,8 +109,7 @@ protected:
         text.emSize = DpiIndependentPoints(8.0f);
         text.stringFormat.SetAlignment(centred ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear);
         text.backgroundMode = true;
-        text.backgroundDC = s_skin->Dc();
-        text.backgroundOrigin = kSkinOrigin;
+        text.SetBackground(s_skin->Dc(), kSkinOrigin);
         text.DiscardDrawing();
     }
 

@@ -34,6 +34,9 @@ std::atomic<uint64_t> countAtTheLook{0};
 // The download's last report and its end arrive just as the dialog looks at
 // the finished flag: the bytes are whole once the flag is set.
 class EndBetweenTheReads : public CDlgDownload {
+public:
+    using CDlgDownload::CDlgDownload;
+
 protected:
     bool DownloadFinished() const override {
         // Not before the service's reports so far are all in.
@@ -46,8 +49,13 @@ protected:
 };
 
 class EndBetweenTheReadsFrame : public CVRUpdateDlgDownLoad {
+public:
+    using CVRUpdateDlgDownLoad::CVRUpdateDlgDownLoad;
+
 protected:
-    void CreateInnerDialog() override { EmbedInnerDialog(new EndBetweenTheReads, CDlgDownload::kTemplateId); }
+    void CreateInnerDialog() override {
+        EmbedInnerDialog(std::make_unique<EndBetweenTheReads>(session), CDlgDownload::kTemplateId);
+    }
 };
 
 // What the dialog showed once the download had ended.
@@ -71,9 +79,8 @@ protected:
         EXPECT_TRUE(session.QueryVRSVer());
         EXPECT_TRUE(QueryFinished());
         EXPECT_EQ(session.m_ullNewSize.load(), kPackageSize);
-        FrameProbe<Frame> frame;
+        FrameProbe<Frame> frame(&session);
         frame.realInner = true;
-        frame.session = &session;
         Outcome seen;
         RunFrame(frame, [&](Driver& d) {
             HWND window = d.WaitForFrame();

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CVRUpdateDlg.h"
 #include "CVRUpdateDlgAskExit.h"
@@ -17,6 +19,7 @@
 #include "DpiSize.h"
 #include "FrameTestSupport.h"
 #include "UpdateWindowClass.h"
+#include "UpdaterTestSupport.h"
 
 using namespace frametest;
 
@@ -98,26 +101,26 @@ FrameGeometry MeasureFrame(Probe& frame, const char* name) {
 TEST_F(FrameTest, GeometryForThisDisplay) {
     std::vector<FrameGeometry> frames;
     {
-        FrameProbe<CVRUpdateDlg> frame;
+        FrameProbe<CVRUpdateDlg> frame(kNoSession);
         frames.push_back(MeasureFrame(frame, "check"));
     }
     {
-        FrameProbe<CVRUpdateDlgVerInfo> frame;
+        FrameProbe<CVRUpdateDlgVerInfo> frame(kNoSession);
         frames.push_back(MeasureFrame(frame, "version"));
     }
     {
-        FrameProbe<CVRUpdateDlgDownLoad> frame;
+        FrameProbe<CVRUpdateDlgDownLoad> frame(kNoSession);
         frames.push_back(MeasureFrame(frame, "download"));
     }
     {
-        FrameProbe<CVRUpdateDlg> owner;
+        FrameProbe<CVRUpdateDlg> owner(kNoSession);
         frames.push_back(FrameGeometry{});
         RunFrame(owner, [&](Driver& d) {
             HWND window = d.WaitForFrame();
             if (!window) return;
             // The exit question runs inside the run of the frame that asks.
             d.OnUi([&] {
-                FrameProbe<CVRUpdateDlgAskExit> exit(window);
+                FrameProbe<CVRUpdateDlgAskExit> exit(window, kNoSession);
                 std::atomic<HWND>& exitWindow = exit.window;
                 std::thread closer([&] {
                     Driver e(exitWindow);
@@ -168,7 +171,7 @@ TEST_F(FrameTest, GeometryForThisDisplay) {
 }
 
 TEST_F(FrameTest, DraggingMovesTheInnerDialogAlongAndGivesItsExtension) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     RECT before{}, after{}, innerAfter{};
     std::wstring title, windowClass;
     bool icons = false, hiddenTogether = false, shownTogether = false;
@@ -223,7 +226,7 @@ TEST_F(FrameTest, LayeredPictureIsTheSkinBlendedOverWhatIsBeneath) {
     // blended over black, whatever lies beneath; here the root window is
     // beneath, and it is black.
     const Capture beneath = CaptureScreen(screen);
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     Capture shot;
     RECT where{}, inner{}, title{}, close{};
     POINT client{};  // the client area's origin: the controls are drawn at their client positions
@@ -288,7 +291,7 @@ TEST_F(FrameTest, LayeredPictureIsTheSkinBlendedOverWhatIsBeneath) {
 }
 
 TEST_F(FrameTest, CloseButtonShowsItsStatesWithOneRenderEach) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     struct Step {
         std::string what;
         int slot, renders, frameCloses;
@@ -350,7 +353,7 @@ TEST_F(FrameTest, CloseButtonShowsItsStatesWithOneRenderEach) {
 }
 
 TEST_F(FrameTest, KeysDoNothingInTheFrameOrItsInnerDialog) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     bool stillUp = false;
     int commands = -1, closes = -1;
     const INT_PTR result = RunFrame(frame, [&](Driver& d) {
@@ -391,7 +394,7 @@ TEST_F(FrameTest, ExitFrameCoversTheOwnersCornerAndStaysPut) {
     HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 150, 120, 600, 400, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(owner, nullptr);
-    FrameProbe<CVRUpdateDlgAskExit> frame(owner);
+    FrameProbe<CVRUpdateDlgAskExit> frame(owner, kNoSession);
     RECT first{}, afterDrag{};
     const INT_PTR result = RunFrame(frame, [&](Driver& d) {
         HWND window = d.WaitForFrame();
@@ -414,7 +417,7 @@ TEST_F(FrameTest, ExitFrameCoversTheOwnersCornerAndStaysPut) {
 }
 
 TEST_F(FrameTest, MissingSkinFailsTheRunAndShowsNothing) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     frame.missingSkin = 4242;
     EXPECT_EQ(frame.DoModal(), -1);
     EXPECT_EQ(frame.shows.load(), 0);
@@ -426,7 +429,7 @@ TEST_F(FrameTest, MissingSkinFailsTheRunAndShowsNothing) {
 // The skin with the title is kept between renders; a title that changed is
 // drawn anew at the next render.
 TEST_F(FrameTest, ARenderShowsATitleThatChanged) {
-    FrameProbe<CVRUpdateDlg> frame;
+    FrameProbe<CVRUpdateDlg> frame(kNoSession);
     Capture before, after, again;
     RECT title{};
     RunFrame(frame, [&](Driver& d) {
@@ -453,4 +456,76 @@ TEST_F(FrameTest, ARenderShowsATitleThatChanged) {
     ASSERT_FALSE(before.pixels.empty());
     EXPECT_NE(before.pixels, after.pixels) << "the new title is drawn";
     EXPECT_EQ(after.pixels, again.pixels) << "an unchanged title looks the same";
+}
+
+namespace {
+// A frame whose window will not take the layered style, so that the layered
+// update of each render fails for real.
+class RefusesLayered : public FrameProbe<CVRUpdateDlg> {
+public:
+    RefusesLayered() : FrameProbe<CVRUpdateDlg>(kNoSession) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_STYLECHANGING && static_cast<int>(wParam) == GWL_EXSTYLE)
+            reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew &= ~static_cast<DWORD>(WS_EX_LAYERED);
+        return FrameProbe<CVRUpdateDlg>::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A frame whose inner dialog names a template that the resources lack.
+class InnerTemplateMissing : public FrameProbe<CVRUpdateDlg> {
+public:
+    static constexpr UINT kMissingTemplate = 4242;
+    InnerTemplateMissing() : FrameProbe<CVRUpdateDlg>(kNoSession) {}
+
+protected:
+    void CreateInnerDialog() override { EmbedInnerDialog(std::make_unique<TestInner>(), kMissingTemplate); }
+};
+
+// Runs the frame, has it render `extraRenders` more times, then cancels it.
+template <class Probe>
+INT_PTR RunAndRender(Probe& frame, int extraRenders) {
+    return RunFrame(frame, [&](Driver& d) {
+        HWND window = d.WaitForFrame();
+        if (!window) return;
+        for (int i = 0; i < extraRenders; ++i) d.OnUi([&] { frame.RequestRender(nullptr); });
+        d.Settle();
+        PostMessageW(window, UM_FRAME_CANCEL, 0, 0);
+    });
+}
+}  // namespace
+
+// Every render of a frame whose window cannot be updated fails; the frame
+// runs on as it was, and the failure is logged once with its code (87: the
+// window is not layered), not at every render.
+TEST_F(FrameTest, ALayeredUpdateThatFailsIsLoggedOnceWithItsCode) {
+    {
+        updatertest::DeleteLog();
+        FrameProbe<CVRUpdateDlg> frame(kNoSession);
+        EXPECT_EQ(RunAndRender(frame, 2), IDCANCEL);
+        EXPECT_EQ(updatertest::LogMessages(), std::vector<std::wstring>{}) << "a frame that renders logs nothing";
+    }
+    updatertest::DeleteLog();
+    RefusesLayered frame;
+    EXPECT_EQ(RunAndRender(frame, 2), IDCANCEL);
+    EXPECT_GE(frame.renders.load(), 3);
+    const auto log = updatertest::ReadLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, L"UpdateLayeredWindow failed, error 87");
+    EXPECT_EQ(log[0].error, 87);
+}
+
+// An inner dialog that cannot be created: the frame runs without it, as a
+// frame without an inner dialog does, and the failure is logged with its
+// code (1814: no such resource).
+TEST_F(FrameTest, AnInnerDialogThatCannotBeCreatedIsLoggedWithItsCode) {
+    updatertest::DeleteLog();
+    InnerTemplateMissing frame;
+    EXPECT_EQ(RunAndRender(frame, 0), IDCANCEL);
+    EXPECT_EQ(frame.InnerWindow(), nullptr);
+    const auto log = updatertest::ReadLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, L"Creating the inner dialog from template 4242 failed, error 1814");
+    EXPECT_EQ(log[0].error, 1814);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 
 namespace frametest {
 
+// The frames and inner dialogs that run without an update session.
+inline constexpr CVRUpdateUtil* kNoSession = nullptr;
+
 // Runs a function on the frame's own thread, through a sent message.
 constexpr UINT kRunOnUi = WM_APP + 40;
 
@@ -20,7 +24,7 @@ constexpr UINT kRunOnUi = WM_APP + 40;
 // reaches it and never ends anything.
 class TestInner : public CVRUpdateDlgChildBase {
 public:
-    TestInner() : CVRUpdateDlgChildBase(IDD_TEST_INNER) {}
+    TestInner() : CVRUpdateDlgChildBase(IDD_TEST_INNER, kNoSession) {}
 
     void OnFrameClose() override { ++frameCloses; }
     void LayoutControls() override { ++layouts; }
@@ -82,7 +86,7 @@ protected:
         if (realInner)
             Frame::CreateInnerDialog();
         else
-            this->EmbedInnerDialog(new TestInner, IDD_TEST_INNER);
+            this->EmbedInnerDialog(std::make_unique<TestInner>(), IDD_TEST_INNER);
         if (InnerWindow()) GetWindowRect(InnerWindow(), &innerAtCreation);
     }
     void Render() override {

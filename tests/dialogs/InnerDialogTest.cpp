@@ -99,7 +99,7 @@ Look ShowFrame(const char* name, WORD skinId) {
     Look look;
     look.name = name;
     look.skinId = skinId;
-    FrameProbe<Frame> frame;
+    FrameProbe<Frame> frame(kNoSession);
     frame.realInner = true;
     const INT_PTR result = RunFrame(frame, [&](Driver& d) {
         HWND window = d.WaitForFrame();
@@ -117,13 +117,13 @@ Look ShowExitQuestion() {
     Look look;
     look.name = "exit";
     look.skinId = 131;
-    FrameProbe<CVRUpdateDlg> owner;
+    FrameProbe<CVRUpdateDlg> owner(kNoSession);
     owner.realInner = true;
     RunFrame(owner, [&](Driver& d) {
         HWND window = d.WaitForFrame();
         if (!window) return;
         d.OnUi([&] {
-            FrameProbe<CVRUpdateDlgAskExit> exit(window);
+            FrameProbe<CVRUpdateDlgAskExit> exit(window, kNoSession);
             exit.realInner = true;
             std::thread observer([&] {
                 Driver e(exit.window);
@@ -319,7 +319,7 @@ protected:
     // Runs the question once over a check frame and clicks `buttonId`.
     static Round Ask(int buttonId) {
         Round round;
-        FrameProbe<CVRUpdateDlg> owner;
+        FrameProbe<CVRUpdateDlg> owner(kNoSession);
         owner.realInner = true;
         RunFrame(owner, [&](Driver& d) {
             HWND window = d.WaitForFrame();
@@ -329,7 +329,7 @@ protected:
             // The asking dialog's timer, which the question must not hold up.
             d.OnUi([&] { SetTimer(window, 77, 50, &Tick); });
             d.OnUi([&] {
-                FrameProbe<CVRUpdateDlgAskExit> question(window);
+                FrameProbe<CVRUpdateDlgAskExit> question(window, kNoSession);
                 question.realInner = true;
                 std::thread user([&] {
                     Driver q(question.window);
@@ -401,7 +401,7 @@ TEST_F(ExitQuestionTest, MissingSkinIsAFailedQuestionThatShowsNothing) {
     HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 150, 120, 600, 400, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(owner, nullptr);
-    FrameProbe<CVRUpdateDlgAskExit> question(owner);
+    FrameProbe<CVRUpdateDlgAskExit> question(owner, kNoSession);
     question.realInner = true;
     question.missingSkin = 4242;
     EXPECT_EQ(question.DoModal(), -1);
@@ -433,7 +433,7 @@ namespace {
 // text's width + 6 when the text is at least as wide as the button, else left
 // at the template's place; the right edge stays where it was.
 TEST_F(InnerDialogTest, InstallNowFitsItsTextInThisLanguage) {
-    FrameProbe<CVRUpdateDlgDownLoad> frame;
+    FrameProbe<CVRUpdateDlgDownLoad> frame(kNoSession);
     frame.realInner = true;
     RECT install{}, centredCancel{}, dialog{};
     int textWidth = 0;
@@ -481,6 +481,7 @@ namespace {
 // The new version with its notes page there, so that the browser shows.
 class WithNotesPage : public CDlgVerInfo {
 public:
+    using CDlgVerInfo::CDlgVerInfo;
     static std::wstring& Page() {
         static std::wstring page;
         return page;
@@ -490,8 +491,13 @@ protected:
     std::wstring ReleaseNotePath() const override { return Page(); }
 };
 class WithNotesPageFrame : public CVRUpdateDlgVerInfo {
+public:
+    using CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo;
+
 protected:
-    void CreateInnerDialog() override { EmbedInnerDialog(new WithNotesPage, CDlgVerInfo::kTemplateId); }
+    void CreateInnerDialog() override {
+        EmbedInnerDialog(std::make_unique<WithNotesPage>(session), CDlgVerInfo::kTemplateId);
+    }
 };
 
 // The inset box of a skin, found in its pixels: what differs from the panel's
@@ -539,7 +545,7 @@ TEST_F(InnerDialogTest, TheReleaseNotesLieOnTheInsetBoxOfTheirSkin) {
     RECT frameRect{}, browser{};
     bool shown = false;
     Capture shot;
-    FrameProbe<WithNotesPageFrame> frame;
+    FrameProbe<WithNotesPageFrame> frame(kNoSession);
     frame.realInner = true;
     RunFrame(frame, [&](Driver& d) {
         HWND window = d.WaitForFrame();

@@ -166,14 +166,22 @@ Measure FitTitle(CTRSStatic& title, int controlId) {
 // A frame that carries `Inner` in place of its own inner dialog.
 template <class Frame, class Inner>
 class Carrying : public Frame {
+public:
+    using Frame::Frame;
+
 protected:
-    void CreateInnerDialog() override { this->EmbedInnerDialog(new Inner, Inner::kTemplateId); }
+    void CreateInnerDialog() override {
+        this->EmbedInnerDialog(std::make_unique<Inner>(this->session), Inner::kTemplateId);
+    }
 };
 
 // The check or the download while its work runs: the work is never started,
 // so the dialog keeps the look it has until the work ends.
 template <class Inner>
 class NeverStarted : public Inner {
+public:
+    using Inner::Inner;
+
 protected:
     void OnTimer(UINT_PTR id) override {
         if (id == Inner::kStartTimer)
@@ -187,6 +195,9 @@ using StillDownloadingFrame = Carrying<CVRUpdateDlgDownLoad, NeverStarted<CDlgDo
 
 // The new version with the longest version numbers there are.
 class LongestVersions : public CDlgVerInfo {
+public:
+    using CDlgVerInfo::CDlgVerInfo;
+
 protected:
     std::wstring InstalledVersion() const override { return kLongestInstalled; }
     std::wstring NewVersion() const override { return kLongestNew; }
@@ -196,6 +207,9 @@ using LongestVersionsFrame = Carrying<CVRUpdateDlgVerInfo, LongestVersions>;
 // The download whole at its first poll: the dialog's own judgement then
 // shows the ready state.
 class DownloadWhole : public CDlgDownload {
+public:
+    using CDlgDownload::CDlgDownload;
+
 protected:
     void OnTimer(UINT_PTR id) override {
         if (id != kStartTimer) return CDlgDownload::OnTimer(id);
@@ -216,9 +230,8 @@ protected:
     template <class Frame, class Inner>
     void InState(const char* state, CVRUpdateUtil* session, const std::function<bool(Inner&)>& ready,
                  const std::function<void(FrameProbe<Frame>&, Inner&)>& measure) {
-        FrameProbe<Frame> frame;
+        FrameProbe<Frame> frame(session);
         frame.realInner = true;
-        frame.session = session;
         const size_t before = m_measures.size();
         RunFrame(frame, [&](Driver& d) {
             HWND window = d.WaitForFrame();
@@ -314,7 +327,7 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
         HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 100, 100, 600, 400, nullptr,
                                      nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(owner, nullptr);
-        FrameProbe<CVRUpdateDlgAskExit> question(owner);
+        FrameProbe<CVRUpdateDlgAskExit> question(owner, kNoSession);
         question.realInner = true;
         const size_t before = m_measures.size();
         RunFrame(question, [&](Driver& d) {

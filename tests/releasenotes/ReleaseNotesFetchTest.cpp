@@ -6,6 +6,7 @@
 #include "NotesServer.h"
 #include "RegistryKeys.h"
 #include "ReleaseNotesFetch.h"
+#include "UpdateSettings.h"
 #include "UpdaterTestSupport.h"
 #include "WinHandle.h"
 
@@ -15,6 +16,7 @@ namespace {
 const std::wstring kTemplatePath = L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
 const std::string kEnglishPath = "/Win-Orvane/updatenotes/en-US/Win-Orvane.xml";
 const std::string kGermanPath = "/Win-Orvane/updatenotes/de-DE/Win-Orvane.xml";
+constexpr wchar_t kDefaultTemplate[] = L"http://releasenotes.veltrana.com/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
 
 std::string Base64(const std::string& bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -60,7 +62,7 @@ protected:
 
 TEST(ReleaseNotesNamesTest, TempFilesAndTemplate) {
     EXPECT_EQ(GetModuleTempFile(L"VDRS"), BuildTreePath("VRupdate_VDRS.tmp")) << "beside this program";
-    EXPECT_EQ(DefaultVDRSURL(), L"http://releasenotes.veltrana.com/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
+    EXPECT_EQ(UpdateSettings::DefaultVDRSURL(), kDefaultTemplate);
     std::wstring tag = GetUserLanguageTag();
     ASSERT_EQ(tag.size(), 5u) << Utf8(tag);
     EXPECT_TRUE(iswlower(tag[0]) && tag[2] == L'-' && iswupper(tag[3])) << Utf8(tag);
@@ -74,9 +76,9 @@ TEST_F(ReleaseNotesFetchTest, TemplateSetting) {
     };
     const Case cases[] = {
         {"string", [](const std::wstring& key) { SetString(key, L"VDRSURL", L"http://h/{LAN}"); }, L"http://h/{LAN}"},
-        {"not a string", [](const std::wstring& key) { SetDword(key, L"VDRSURL", 5); }, DefaultVDRSURL()},
-        {"missing value", [](const std::wstring& key) { DeleteValue(key, L"VDRSURL"); }, DefaultVDRSURL()},
-        {"missing key", [](const std::wstring& key) { DeleteKey(key); }, DefaultVDRSURL()},
+        {"not a string", [](const std::wstring& key) { SetDword(key, L"VDRSURL", 5); }, kDefaultTemplate},
+        {"missing value", [](const std::wstring& key) { DeleteValue(key, L"VDRSURL"); }, kDefaultTemplate},
+        {"missing key", [](const std::wstring& key) { DeleteKey(key); }, kDefaultTemplate},
     };
     for (const Case& c : cases) {
         c.prepare(m_platformKey);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+
 #include "CNamedMutex.h"
 #include "CUnPackFileApp.h"
 #include "UnpackTestSupport.h"
+#include "WinHandle.h"
 
 using namespace unpacktest;
 
@@ -39,21 +44,87 @@ TEST(CUnPackFileApp, LaunchRequestPerMode) {
     EXPECT_EQ(r.show, SW_SHOWNORMAL);
 }
 
+namespace {
+// The recorder, ending with `code` once `go` exists; the caller owns the handle.
+WinHandle StartRecorder(const std::wstring& workspace, DWORD code, const std::wstring& go, DWORD& pid) {
+    std::wstring commandLine =
+        L"\"" + RecorderPath() + L"\" " + workspace + L"\\rec.txt " + std::to_wstring(code) + L" " + go;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(RecorderPath().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return WinHandle();
+    CloseHandle(pi.hThread);
+    pid = pi.dwProcessId;
+    return WinHandle(pi.hProcess);
+}
+}  // namespace
+
 TEST(CUnPackFileApp, WaitEndsForAProcessThatReallyExitsWithStillActive) {
     const std::wstring ws = Workspace(L"wait");
     for (DWORD expected : {DWORD(STILL_ACTIVE), DWORD(1)}) {
-        const std::wstring commandLine =
-            L"\"" + RecorderPath() + L"\" " + ws + L"\\rec.txt " + std::to_wstring(expected);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        std::wstring mutableLine = commandLine;
-        ASSERT_TRUE(CreateProcessW(RecorderPath().c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &si, &pi));
-        EXPECT_EQ(CUnPackFileApp::WaitForExit(pi.hProcess, 50), expected);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        ResetHeadState();
+        DWORD pid = 0;
+        WinHandle process = StartRecorder(ws, expected, L"-", pid);
+        ASSERT_TRUE(process);
+        const CUnPackFileApp::ProcessEnd end = CUnPackFileApp::WaitForExit(process.Get(), 50);
+        EXPECT_TRUE(end.ended);
+        EXPECT_TRUE(end.codeKnown);
+        EXPECT_EQ(end.code, expected);
+        EXPECT_EQ(Messages(), std::vector<std::wstring>{}) << "nothing failed";
     }
+}
+
+// A handle that may wait but not read the code: the process is still waited
+// for to its end, which is not taken for a code of 259, and the failed call
+// is logged once with its code.
+TEST(CUnPackFileApp, WaitWithoutTheRightToReadTheCode) {
+    const std::wstring ws = Workspace(L"wait-no-code");
+    ResetHeadState();
+    const std::wstring go = ws + L"\\go";
+    DWORD pid = 0;
+    WinHandle process = StartRecorder(ws, STILL_ACTIVE, go, pid);
+    ASSERT_TRUE(process);
+    WinHandle waitOnly(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    ASSERT_TRUE(waitOnly);
+
+    std::future<CUnPackFileApp::ProcessEnd> waiting =
+        std::async(std::launch::async, [&] { return CUnPackFileApp::WaitForExit(waitOnly.Get(), 50); });
+    const std::wstring failed = L"[CUnPackFileApp::WaitForExit] GetExitCodeProcess failed, error 5";
+    auto logged = [&] {
+        const auto messages = Messages();
+        return std::find(messages.begin(), messages.end(), failed) != messages.end();
+    };
+    for (int i = 0; i < 600 && !logged(); ++i) Sleep(50);
+    ASSERT_TRUE(logged());
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "returned while the process still ran";
+    WriteFile(go, "");
+
+    const CUnPackFileApp::ProcessEnd end = waiting.get();
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 0), WAIT_OBJECT_0) << "returned before the process ended";
+    EXPECT_TRUE(end.ended);
+    EXPECT_FALSE(end.codeKnown);
+    const auto lines = ReadLog();
+    ASSERT_EQ(lines.size(), 1u) << "logged once, not at every poll";
+    EXPECT_EQ(lines[0].message, failed);
+    EXPECT_EQ(lines[0].error, 5);
+}
+
+// No handle at all: neither the code nor the end can be had, and both calls
+// are logged with their code.
+TEST(CUnPackFileApp, WaitWithoutAHandle) {
+    ResetHeadState();
+    const CUnPackFileApp::ProcessEnd end = CUnPackFileApp::WaitForExit(nullptr, 50);
+    EXPECT_FALSE(end.ended);
+    EXPECT_FALSE(end.codeKnown);
+    const auto lines = ReadLog();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].message, L"[CUnPackFileApp::WaitForExit] GetExitCodeProcess failed, error 6");
+    EXPECT_EQ(lines[0].error, 6);
+    EXPECT_EQ(lines[1].message, L"[CUnPackFileApp::WaitForExit] WaitForSingleObject failed, error 6");
+    EXPECT_EQ(lines[1].error, 6);
 }
 
 TEST(CNamedMutex, SecondHolderSeesTheFirst) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,44 @@ TEST_F(CUtilityLog, LineLayoutAndErrorField) {
     ASSERT_GE(raw.size(), 4u);
     EXPECT_EQ(raw.substr(0, 2), std::string("[\0", 2)) << "UTF-16LE without byte-order mark";
     EXPECT_EQ(raw.substr(raw.size() - 4), std::string("\r\0\n\0", 4));
+}
+
+// A call that really failed, then its line: the line shows that call's
+// code, whatever the log's own formatting and time functions do.
+TEST_F(CUtilityLog, LineShowsTheCodeOfTheCallThatFailedJustBefore) {
+    const std::wstring folder = Workspace(L"log-failed-call");
+    struct Case {
+        const char* call;
+        std::function<void()> fail;
+        long code;
+    };
+    const Case cases[] = {
+        {"open a missing file",
+         [&] { CreateFileW((folder + L"\\missing.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); },
+         2},
+        {"open a file in a missing folder",
+         [&] {
+             CreateFileW((folder + L"\\no folder\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         3},
+        {"read through no handle",
+         [] {
+             char byte = 0;
+             DWORD read = 0;
+             ::ReadFile(nullptr, &byte, 1, &read, nullptr);
+         },
+         6},
+    };
+    for (const Case& c : cases) {
+        ResetHeadState();
+        c.fail();
+        CUtility::Log(L"[%s] %s failed, %d", L"Tag::Op", L"w\u00e9de", -3);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.code)) << c.call;
+        const auto lines = ReadLog();
+        ASSERT_EQ(lines.size(), 1u) << c.call;
+        EXPECT_EQ(lines[0].error, c.code) << c.call;
+    }
+    RemoveTree(folder);
 }
 
 TEST_F(CUtilityLog, LongMessagesAreCutNotFatal) {

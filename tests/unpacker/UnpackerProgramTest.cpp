@@ -127,6 +127,24 @@ TEST_F(UnpackerProgram, CommandModeRunsTheNamedProgramInTheFolder) {
     EXPECT_FALSE(Exists(Folder()));
 }
 
+// A program that cannot be started: the launch's failure with its code, and
+// the extracted files left for the next run, as the head does for any
+// launch that started nothing.
+TEST_F(UnpackerProgram, ALaunchThatFailsIsLoggedWithItsCode) {
+    const std::wstring package = BuildPackage(m_ws, {{"data.txt", "d"}});
+    const std::wstring missing = m_ws + L"\\no such program.exe";
+    ASSERT_EQ(RunProgram(package, L"\"" + missing + L"\" x"), 0u);
+
+    const auto lines = ReadLog();
+    ASSERT_GE(lines.size(), 3u);
+    const auto& failed = lines[lines.size() - 2];
+    EXPECT_EQ(failed.message, L"[CUnPackFileApp::InitInstance] ShellExecuteEx of " + missing + L" failed, error 2");
+    EXPECT_EQ(failed.error, 2);
+    EXPECT_EQ(lines.back().message, L"[CUnPackFileApp::InitInstance] execute fail");
+    EXPECT_EQ(lines.back().error, 2) << "its Err field carries the launch's code";
+    EXPECT_EQ(ReadFile(Folder() + L"data.txt"), "d") << "nothing was started, nothing deleted";
+}
+
 TEST_F(UnpackerProgram, PackageWithoutRecordsStillTriesTheBatchFile) {
     const std::wstring package = BuildPackage(m_ws, {});
     ASSERT_EQ(RunProgram(package, L""), 0u);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <optional>
+
 #include "CImpersonateUser.h"
 #include "CRegistry.h"
 #include "UpdaterTestSupport.h"
@@ -19,9 +21,8 @@ protected:
         DeleteKey(kKey);
         DeleteKey(kKey, KEY_WOW64_64KEY);
     }
-    static CRegistry& Machine(CRegistry& registry) {
-        registry.SetRoot(HKEY_LOCAL_MACHINE);
-        return registry;
+    static std::optional<CRegistry> Machine(const std::wstring& path, LONG* status = nullptr) {
+        return CRegistry::Open(HKEY_LOCAL_MACHINE, path, status);
     }
 };
 }  // namespace
@@ -37,8 +38,8 @@ TEST_F(CRegistryTest, StringValuesCountOnlyAsStringsOfAtMost1023Characters) {
     SetDword(kKey, L"Number", 7);
     SetString(kKey + std::wstring(L"\\Sub"), L"Inner", L"inner value");
 
-    CRegistry registry;
-    ASSERT_TRUE(Machine(registry).Open(kKey));
+    std::optional<CRegistry> registry = Machine(kKey);
+    ASSERT_TRUE(registry);
     struct Case {
         const wchar_t* name;
         const wchar_t* subPath;
@@ -48,86 +49,92 @@ TEST_F(CRegistryTest, StringValuesCountOnlyAsStringsOfAtMost1023Characters) {
                           Case{L"Empty", L"", L""}, Case{L"Longest", L"", longest}, Case{L"TooLong", L"", L"dflt"},
                           Case{L"Many", L"", L"dflt"}, Case{L"Number", L"", L"dflt"}, Case{L"Missing", L"", L"dflt"},
                           Case{L"Inner", L"Sub", L"inner value"}, Case{L"Inner", L"NoSuchSub", L"dflt"}})
-        EXPECT_EQ(registry.ReadString(c.name, L"dflt", c.subPath), c.expected) << Utf8(c.name);
+        EXPECT_EQ(registry->ReadString(c.name, L"dflt", c.subPath), c.expected) << Utf8(c.name);
 
-    EXPECT_EQ(registry.GetValueType(L"Number"), static_cast<DWORD>(REG_DWORD));
-    EXPECT_EQ(registry.GetValueType(L"Expandable"), static_cast<DWORD>(REG_EXPAND_SZ));
-    EXPECT_EQ(registry.GetValueType(L"Missing"), 0u);
-    EXPECT_EQ(registry.GetLastStatus(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry->GetValueType(L"Number"), static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(registry->GetValueType(L"Expandable"), static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(registry->GetValueType(L"Missing"), 0u);
+    EXPECT_EQ(registry->GetLastStatus(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(CRegistryTest, FailedOpenKeepsThePathAndReadsAtTheRoot) {
-    SetString(kKey, L"Plain", L"value");
-    CRegistry registry;
-    ASSERT_TRUE(Machine(registry).Open(kKey));
-    EXPECT_FALSE(registry.Open(L"Software\\Veltrana Inc.\\NoSuchKey"));
-    EXPECT_EQ(registry.GetLastStatus(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(registry.GetKeyPath(), kKey);
-    EXPECT_TRUE(registry.Open(L""));
-    EXPECT_EQ(registry.GetKeyPath(), L"");
+// A key that cannot be opened gives no reader at all, so nothing can be read
+// from the root of the hive in its place; only an empty path asks for the root.
+TEST_F(CRegistryTest, FailedOpenGivesNoReader) {
+    LONG status = ERROR_SUCCESS;
+    EXPECT_FALSE(Machine(L"Software\\Veltrana Inc.\\NoSuchKey", &status));
+    EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
 
-    CRegistry fresh;
-    EXPECT_FALSE(Machine(fresh).Open(L"Software\\Veltrana Inc.\\NoSuchKey"));
-    EXPECT_EQ(fresh.ReadString(L"Plain", L"dflt"), L"dflt");
-    EXPECT_EQ(fresh.GetRetryWait(), 10000u);
-    EXPECT_EQ(fresh.GetEnableAutoUpgrade(), 1u);
+    SetString(kKey, L"Plain", L"value");
+    std::optional<CRegistry> opened = Machine(kKey, &status);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(status, ERROR_SUCCESS);
+    EXPECT_EQ(opened->GetRoot(), HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(opened->GetKeyPath(), kKey);
+
+    std::optional<CRegistry> root = Machine(L"");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetKeyPath(), L"");
 }
 
 TEST_F(CRegistryTest, ReadsThe32BitViewOnly) {
     SetString(kKey, L"Where", L"64-bit view", REG_SZ, KEY_WOW64_64KEY);
     SetDword(kKey, L"RetryWait", 5, KEY_WOW64_64KEY);
-    CRegistry registry;
-    EXPECT_FALSE(Machine(registry).Open(kKey));
+    EXPECT_FALSE(Machine(kKey));
     SetString(kKey, L"Where", L"32-bit view");
-    ASSERT_TRUE(registry.Open(kKey));
-    EXPECT_EQ(registry.ReadString(L"Where", L"dflt"), L"32-bit view");
-    EXPECT_EQ(registry.GetRetryWait(), 10000u);
+    std::optional<CRegistry> registry = Machine(kKey);
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->ReadString(L"Where", L"dflt"), L"32-bit view");
+    EXPECT_EQ(registry->GetRetryWait(), 10000u);
 }
 
 TEST_F(CRegistryTest, NumbersWithTheirDefaults) {
-    CRegistry registry;
     SetDword(kKey, L"Other", 1);
-    ASSERT_TRUE(Machine(registry).Open(kKey));
-    EXPECT_EQ(registry.GetRetryWait(), 10000u);
-    EXPECT_EQ(registry.GetEnableAutoUpgrade(), 1u);
+    std::optional<CRegistry> registry = Machine(kKey);
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->GetRetryWait(), 10000u);
+    EXPECT_EQ(registry->GetEnableAutoUpgrade(), 1u);
     SetDword(kKey, L"RetryWait", 250);
     SetDword(kKey, L"EnableAutoUpgrade", 0);
-    EXPECT_EQ(registry.GetRetryWait(), 250u);
-    EXPECT_EQ(registry.GetEnableAutoUpgrade(), 0u);
+    EXPECT_EQ(registry->GetRetryWait(), 250u);
+    EXPECT_EQ(registry->GetEnableAutoUpgrade(), 0u);
     // The type is not checked: four bytes of another type are read as the number.
     HKEY key = nullptr;
     RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key);
     DWORD raw = 42;
     RegSetValueExW(key, L"RetryWait", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&raw), sizeof raw);
     RegCloseKey(key);
-    EXPECT_EQ(registry.GetRetryWait(), 42u);
+    EXPECT_EQ(registry->GetRetryWait(), 42u);
     SetString(kKey, L"RetryWait", L"too long for four bytes");
-    EXPECT_EQ(registry.GetRetryWait(), 10000u);
+    EXPECT_EQ(registry->GetRetryWait(), 10000u);
+    // A key deleted after it was opened gives the defaults, as a missing key does.
+    DeleteKey(kKey);
+    EXPECT_EQ(registry->GetRetryWait(), 10000u);
+    EXPECT_EQ(registry->GetEnableAutoUpgrade(), 1u);
 }
 
 TEST_F(CRegistryTest, SubKeysAreCountedAndEnumerated) {
     for (const wchar_t* name : {L"A", L"B", L"C"}) SetDword(kKey + std::wstring(L"\\") + name, L"x", 1);
-    CRegistry registry;
-    ASSERT_TRUE(Machine(registry).Open(kKey));
-    ASSERT_EQ(registry.GetSubKeyCount(), 3);
+    std::optional<CRegistry> registry = Machine(kKey);
+    ASSERT_TRUE(registry);
+    ASSERT_EQ(registry->GetSubKeyCount(), 3);
     std::vector<std::wstring> names;
     for (int i = 0; i < 3; ++i) {
         std::wstring name;
-        EXPECT_TRUE(registry.EnumSubKey(i, name));
+        EXPECT_TRUE(registry->EnumSubKey(i, name));
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"A", L"B", L"C"}));
     std::wstring name = L"stale";
-    EXPECT_FALSE(registry.EnumSubKey(3, name));
+    EXPECT_FALSE(registry->EnumSubKey(3, name));
     EXPECT_EQ(name, L"");
-    EXPECT_FALSE(registry.EnumSubKey(-1, name));
+    EXPECT_FALSE(registry->EnumSubKey(-1, name));
 
-    CRegistry gone;
-    ASSERT_TRUE(Machine(gone).Open(kKey));
+    std::optional<CRegistry> gone = Machine(kKey);
+    ASSERT_TRUE(gone);
     DeleteKey(kKey);
-    EXPECT_EQ(gone.GetSubKeyCount(), -1);
-    EXPECT_FALSE(gone.EnumSubKey(0, name));
+    EXPECT_EQ(gone->GetSubKeyCount(), -1);
+    EXPECT_FALSE(gone->EnumSubKey(0, name));
 }
 
 // A key that the caller may read but not change, as the Uninstall key is for
@@ -146,11 +153,11 @@ TEST_F(CRegistryTest, ListingAReadOnlyKeyNeedsNoWriteRights) {
     HKEY probe = nullptr;
     LONG writable = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &probe);
     if (probe) RegCloseKey(probe);
-    CRegistry registry;
-    ASSERT_TRUE(Machine(registry).Open(kKey));
-    EXPECT_EQ(registry.GetSubKeyCount(), 1);
+    std::optional<CRegistry> registry = Machine(kKey);
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->GetSubKeyCount(), 1);
     std::wstring name;
-    EXPECT_TRUE(registry.EnumSubKey(0, name));
+    EXPECT_TRUE(registry->EnumSubKey(0, name));
     EXPECT_EQ(name, L"Entry");
     if (writable == ERROR_SUCCESS) std::printf("note: this Wine does not enforce the key's DACL\n");
 
@@ -187,9 +194,8 @@ TEST(CRegistryUserHiveTest, CurrentUserRootReadsTheUsersHive) {
     const wchar_t value[] = L"user value";
     RegSetValueExW(key, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
     RegCloseKey(key);
-    CRegistry registry;
-    EXPECT_EQ(registry.GetRoot(), HKEY_CURRENT_USER);
-    ASSERT_TRUE(registry.Open(L"Software\\VeltranaRegistryTest"));
-    EXPECT_EQ(registry.ReadString(L"Name", L"dflt"), L"user value");
+    std::optional<CRegistry> registry = CRegistry::Open(HKEY_CURRENT_USER, L"Software\\VeltranaRegistryTest");
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->ReadString(L"Name", L"dflt"), L"user value");
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VeltranaRegistryTest");
 }

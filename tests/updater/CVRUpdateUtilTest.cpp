@@ -124,25 +124,45 @@ TEST_F(CVRUpdateUtilTest, PackageUrlsAndTheirDefaults) {
     }
 }
 
-TEST_F(CVRUpdateUtilTest, BindingFailuresAndTheirLogLine) {
+// The line "InitVSU ..." says only that a library is missing; the line before
+// it says which one, or which of its names, and the error.
+TEST_F(CVRUpdateUtilTest, BindingFailuresAndTheirLogLines) {
     const std::wstring onlyClient = OnlyClientFolder();
+    const std::wstring noApiName = DoubleFolder(L"vsu-no-ProductUninstallNoWait");
+    const std::wstring noClientName = DoubleFolder(L"vsu-no-VSUIsUpgradeEnabled");
     struct Case {
         const char* what;
         std::wstring installPath;
         std::string scenario;
-        const wchar_t* line;
+        std::vector<std::wstring> lines;
         bool result;
     };
     const Case cases[] = {
-        {"no InstallPath", L"", "", L"InitVSU bLoadAPI:0, bLoadClient:0, bReg:0, result:0", false},
-        {"VSUAPI.dll missing", onlyClient, "", L"InitVSU bLoadAPI:0, bLoadClient:1, bReg:0, result:0", false},
-        {"a name missing in VSUAPI.dll", DoubleFolder(L"vsu-no-ProductUninstallNoWait"), "",
-         L"InitVSU bLoadAPI:0, bLoadClient:1, bReg:0, result:0", false},
-        {"a name missing in VSUClient.dll", DoubleFolder(L"vsu-no-VSUIsUpgradeEnabled"), "",
-         L"InitVSU bLoadAPI:1, bLoadClient:0, bReg:0, result:0", false},
-        {"registration refused", m_folder, "Register\t0\n", L"InitVSU bLoadAPI:1, bLoadClient:1, bReg:0, result:0",
+        {"no InstallPath", L"", "", {L"InitVSU bLoadAPI:0, bLoadClient:0, bReg:0, result:0"}, false},
+        {"VSUAPI.dll missing",
+         onlyClient,
+         "",
+         {L"Loading " + onlyClient + L"\\VSUAPI.dll failed, error 126",
+          L"InitVSU bLoadAPI:0, bLoadClient:1, bReg:0, result:0"},
          false},
-        {"registered", m_folder, "Register\t7\n", L"InitVSU bLoadAPI:1, bLoadClient:1, bReg:7, result:1", true},
+        {"a name missing in VSUAPI.dll",
+         noApiName,
+         "",
+         {L"Looking up ProductUninstallNoWait in " + noApiName + L"\\VSUAPI.dll failed, error 127",
+          L"InitVSU bLoadAPI:0, bLoadClient:1, bReg:0, result:0"},
+         false},
+        {"a name missing in VSUClient.dll",
+         noClientName,
+         "",
+         {L"Looking up VSUIsUpgradeEnabled in " + noClientName + L"\\VSUClient.dll failed, error 127",
+          L"InitVSU bLoadAPI:1, bLoadClient:0, bReg:0, result:0"},
+         false},
+        {"registration refused",
+         m_folder,
+         "Register\t0\n",
+         {L"InitVSU bLoadAPI:1, bLoadClient:1, bReg:0, result:0"},
+         false},
+        {"registered", m_folder, "Register\t7\n", {L"InitVSU bLoadAPI:1, bLoadClient:1, bReg:7, result:1"}, true},
     };
     for (const Case& c : cases) {
         Machine machine = m_machine;
@@ -156,7 +176,7 @@ TEST_F(CVRUpdateUtilTest, BindingFailuresAndTheirLogLine) {
         CVRUpdateUtil session;
         DeleteLog();
         EXPECT_EQ(session.InitVSU(), c.result) << c.what;
-        EXPECT_EQ(LogMessages(), std::vector<std::wstring>{c.line}) << c.what;
+        EXPECT_EQ(LogMessages(), c.lines) << c.what;
         if (!c.result && !c.installPath.empty()) {
             auto journal = ReadJournal(c.installPath);
             bool registered = c.scenario.find("Register") != std::string::npos;

@@ -82,6 +82,34 @@ TEST_F(DownloadFolderTest, FileThatCannotBeDeletedKeepsItsFolders) {
                             [](const std::wstring& m) { return m.rfind(L"Delete file failed:", 0) == 0; }),
               1);
     EXPECT_TRUE(LogHas(L"Delete file failed:" + locked));
+    // Each folder that stays says so, deepest first; 145: not empty.
+    std::vector<LogEntry> kept;
+    for (const LogEntry& entry : ReadLog())
+        if (entry.message.rfind(L"RemoveDirectoryW of ", 0) == 0) kept.push_back(entry);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].message, L"RemoveDirectoryW of " + m_download + L"\\a\\b failed, error 145");
+    EXPECT_EQ(kept[1].message, L"RemoveDirectoryW of " + m_download + L"\\a failed, error 145");
+    EXPECT_EQ(kept[2].message, L"RemoveDirectoryW of " + m_download + L" failed, error 145");
+    for (const LogEntry& entry : kept) EXPECT_EQ(entry.error, 145);
+}
+
+// The folder itself held open by someone who shares no deleting: it is
+// emptied, stays, and its line gives the reason (32: sharing violation).
+TEST_F(DownloadFolderTest, FolderHeldOpenStaysWithItsReason) {
+    Make(L"package.exe", true);
+    {
+        WinHandle holder(CreateFileW(m_download.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(holder);
+        m_session->CleanDownloadPath();
+    }
+    EXPECT_TRUE(Exists(L""));
+    EXPECT_FALSE(Exists(L"package.exe"));
+    const auto log = ReadLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].message, L"Find delete path:" + m_download + L"\\*.* success");
+    EXPECT_EQ(log[1].message, L"RemoveDirectoryW of " + m_download + L" failed, error 32");
+    EXPECT_EQ(log[1].error, 32);
 }
 
 TEST_F(DownloadFolderTest, MissingFolderIsOnlyLogged) {

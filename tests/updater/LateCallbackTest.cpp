@@ -147,6 +147,29 @@ TEST_F(LateCallbackTest, CallbacksAfterTheGraceLandInLiveMemory) {
     }
 }
 
+// A service that reports on after its end: the session, whose query ended
+// as the end report said, is gone and its job with it. A report without a
+// context then belongs to no query: it is only logged.
+TEST_F(LateCallbackTest, AReportWithoutAContextAfterItsQueryIsGoneChangesNothing) {
+    Scenario(
+        "IgnoreStop\t1\n"
+        "Query\tQueryBegin\n"
+        "Query\tQueryEnd\n"
+        "Query\tSleep\t1000\n"
+        "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t100\t9.0.0.0\tAfter the end\n");
+    CVRUpdateUtil& session = Bound();
+    DeleteLog();
+    ASSERT_TRUE(session.QueryVRSVer());
+    ASSERT_TRUE(WaitUntil([&] { return session.m_bQueryFinished && !session.m_bQueryRunning; }));
+    EXPECT_FALSE(session.Query().Worker().ServiceMayCallBack()) << "the job goes with the session";
+    m_session.reset();
+    ASSERT_TRUE(WaitForJournalLine(m_folder, L"cb\tQueryProduct\tWin-Orvane\tOrvane\t2\t100\t9.0.0.0\tAfter the end"));
+    EXPECT_TRUE(WaitUntil([] {
+        return LogHas(L"QueryProduct others platform:Win-Orvane, prodcutname:Orvane, version:9.0.0.0");
+    })) << ReadLogText();
+    EXPECT_FALSE(LogHas(L"QueryProduct: platform:Win-Orvane, prodcutname:Orvane, version:9.0.0.0"));
+}
+
 TEST_F(LateCallbackTest, ProgramEndsNormallyWhileTheServiceStillCallsBack) {
     DeleteLog();
     std::wstring command = L"\"" + OwnPath() + L"\" --exit-during-late-callbacks";

@@ -150,3 +150,27 @@ TEST_F(PackageDownloadTest, StopWhileConnectingEndsTheWorkerBeforeUnbinding) {
     EXPECT_LT(disconnect, unbind) << "the service is unbound only after the worker ended";
     EXPECT_TRUE(LogHas(L"DownloadProcess finish"));
 }
+
+// The service is handed the contexts its interface names: nothing for the
+// begin, the progress table for the three product reports, the download's
+// event for the end and the errors. A service that calls back with exactly
+// that nothing still has its progress counted.
+TEST_F(PackageDownloadTest, TheServiceGetsTheContextsOfItsInterface) {
+    for (const char* mode : {"", "NullContexts\t1\n"}) {
+        SCOPED_TRACE(*mode ? "null where the interface says null" : "contexts handed back as given");
+        CVRUpdateUtil& session = Download(mode + kBegin + Progress("Orvane", 1000) +
+                                          "Download\tProductEnd\tWin-Orvane\tOrvane\t1000\n" + kEnd);
+        const std::wstring table = ContextText(L"pointer", &session.m_mapProgress);
+        const std::wstring event = ContextText(L"event", session.Download().Worker().Event());
+        EXPECT_EQ(CallContexts(m_folder, L"VSUDownloadProducts"),
+                  (std::map<std::wstring, std::wstring>{{L"DownloadBegin", L"null"},
+                                                        {L"ProductBegin", table},
+                                                        {L"ProductProgress", table},
+                                                        {L"ProductEnd", table},
+                                                        {L"DownloadEnd", event},
+                                                        {L"ErrorHandler", event}}));
+        EXPECT_EQ(session.m_ullDownloaded.load(), 1000u);
+        EXPECT_TRUE(LogHas(L"ProductBegin: platform:Win-Orvane  product:Orvane"));
+        m_session.reset();
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,9 +49,36 @@ std::vector<std::wstring> ReadJournal(const std::wstring& folder, bool withCallb
     // A line still being written (no LF yet) does not count yet.
     for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = bytes.substr(start, end - start);
+        if (line.starts_with("ctx\t")) continue;
         if (withCallbacks || !line.starts_with("cb\t")) lines.push_back(Utf16(line));
     }
     return lines;
+}
+
+std::map<std::wstring, std::wstring> CallContexts(const std::wstring& folder, const std::wstring& call) {
+    std::ifstream in(std::filesystem::path(folder + L"\\journal.txt"), std::ios::binary);
+    std::map<std::wstring, std::wstring> contexts;
+    const std::string prefix = "ctx\t" + Utf8(call) + "\t";
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(prefix)) continue;
+        contexts.clear();
+        std::wstring fields = Utf16(line.substr(prefix.size()));
+        for (size_t start = 0; start <= fields.size();) {
+            size_t end = fields.find(L'\t', start);
+            if (end == std::wstring::npos) end = fields.size();
+            const std::wstring field = fields.substr(start, end - start);
+            const size_t equals = field.find(L'=');
+            if (equals != std::wstring::npos) contexts[field.substr(0, equals)] = field.substr(equals + 1);
+            start = end + 1;
+        }
+    }
+    return contexts;
+}
+
+std::wstring ContextText(const wchar_t* kind, const void* value) {
+    wchar_t hex[32] = L"";
+    swprintf(hex, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
+    return std::wstring(kind) + L":0x" + hex;
 }
 
 bool WaitForJournalLine(const std::wstring& folder, const std::wstring& line, DWORD timeoutMs) {

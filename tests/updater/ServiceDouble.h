@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,14 @@ std::wstring DoubleFolder(const std::wstring& variant = L"vsu");
 void WriteScenario(const std::wstring& folder, const std::string& utf8Text);
 void ClearJournal(const std::wstring& folder);
 // One entry per line; callback lines ("cb\t...") only with withCallbacks.
+// The contexts lines ("ctx\t...") are read by CallContexts alone.
 std::vector<std::wstring> ReadJournal(const std::wstring& folder, bool withCallbacks = false);
+// The contexts that the last VSUQueryPlatform or VSUDownloadProducts call
+// (`call`) was given, by callback name: "null", "event:0x<hex>" (a handle of
+// an event object) or "pointer:0x<hex>"; empty when there was no such call.
+std::map<std::wstring, std::wstring> CallContexts(const std::wstring& folder, const std::wstring& call);
+// How CallContexts shows a handle or pointer that a test knows.
+std::wstring ContextText(const wchar_t* kind, const void* value);
 // Polls the journal (callback lines included) until it holds the line.
 bool WaitForJournalLine(const std::wstring& folder, const std::wstring& line, DWORD timeoutMs = 30000);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -158,6 +159,49 @@ void VSU_CALL OnProductEnd(void* c, const wchar_t* platform, const wchar_t* prod
 }
 void VSU_CALL OnDownloadEnd(void* c) { Record(c, L"DownloadEnd"); }
 
+// The contexts the callbacks were called with, by callback, whatever they
+// are (null included); an end report sets the event it was given.
+class SeenContexts {
+public:
+    void Saw(const wchar_t* callback, void* context) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_seen[callback] = context;
+    }
+    std::map<std::wstring, void*> Seen() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_seen;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_seen.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::wstring, void*> m_seen;
+};
+SeenContexts g_seen;
+
+void VSU_CALL SeeQueryBegin(void* c) { g_seen.Saw(L"QueryBegin", c); }
+void VSU_CALL SeeQueryProduct(void* c, const wchar_t*, const wchar_t*, uint32_t, uint64_t, const wchar_t*,
+                              const wchar_t*) {
+    g_seen.Saw(L"QueryProduct", c);
+}
+void VSU_CALL SeeError(void* c, const wchar_t*, const wchar_t*, uint32_t) { g_seen.Saw(L"ErrorHandler", c); }
+void VSU_CALL SeeDownloadBegin(void* c) { g_seen.Saw(L"DownloadBegin", c); }
+void VSU_CALL SeeProductBegin(void* c, const wchar_t*, const wchar_t*, uint64_t, const wchar_t*, const wchar_t*,
+                              uint32_t, const wchar_t*) {
+    g_seen.Saw(L"ProductBegin", c);
+}
+void VSU_CALL SeeProductProgress(void* c, const wchar_t*, const wchar_t*, uint64_t) {
+    g_seen.Saw(L"ProductProgress", c);
+}
+void VSU_CALL SeeProductEnd(void* c, const wchar_t*, const wchar_t*, uint64_t) { g_seen.Saw(L"ProductEnd", c); }
+void VSU_CALL SeeEnd(void* c) {
+    g_seen.Saw(L"End", c);
+    SetEvent(static_cast<HANDLE>(c));
+}
+
 // VSUClient.dll of the normal folder, with what a test needs to drive it.
 class ServiceDouble : public testing::Test {
 protected:
@@ -285,6 +329,74 @@ TEST_F(ServiceDouble, ScriptsCallBackFromTheirOwnThreadInOrder) {
             if (!line.starts_with(L"cb\t")) calledOnly.push_back(line);
         EXPECT_EQ(ReadJournal(m_folder), calledOnly);
     }
+}
+
+// The contexts of a query and of a download are journalled as the caller
+// gave them (null, an event handle, another pointer); with NullContexts the
+// callbacks whose interface gives no context get exactly null, the others
+// what they were given.
+TEST_F(ServiceDouble, ContextsAreJournalledAndNullWhereTheInterfaceSaysSoWhenAsked) {
+    WinHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(event);
+    int table = 0;  // stands for whatever a caller passes as a pointer
+    const std::wstring pointer = ContextText(L"pointer", &table), handle = ContextText(L"event", event.Get());
+    for (const bool nullContexts : {false, true}) {
+        SCOPED_TRACE(nullContexts ? "NullContexts 1" : "as given");
+        g_seen.Clear();
+        const std::string mode = nullContexts ? "NullContexts\t1\n" : "";
+        void* const given = nullContexts ? nullptr : &table;
+
+        WriteScenario(m_folder, mode +
+                                    "Query\tQueryBegin\nQuery\tQueryProduct\tP\tR\t2\t1\t1.0\tT\n"
+                                    "Query\tError\tP\tR\t5\nQuery\tQueryEnd\n");
+        ResetEvent(event.Get());
+        ASSERT_EQ(m_query(L"Win-Orvane", nullptr, SeeQueryBegin, &table, SeeQueryProduct, &table, SeeEnd, event.Get(),
+                          SeeError, event.Get()),
+                  1);
+        ASSERT_EQ(WaitForSingleObject(event.Get(), 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(g_seen.Seen(), (std::map<std::wstring, void*>{{L"QueryBegin", given},
+                                                                {L"QueryProduct", given},
+                                                                {L"ErrorHandler", event.Get()},
+                                                                {L"End", event.Get()}}));
+        EXPECT_EQ(CallContexts(m_folder, L"VSUQueryPlatform"),
+                  (std::map<std::wstring, std::wstring>{{L"QueryBegin", pointer},
+                                                        {L"QueryProduct", pointer},
+                                                        {L"QueryEnd", handle},
+                                                        {L"ErrorHandler", handle}}));
+
+        WriteScenario(m_folder, mode +
+                                    "Download\tDownloadBegin\nDownload\tProductBegin\tP\tR\t1\ta\tb\t0\tc\n"
+                                    "Download\tProductProgress\tP\tR\t1\nDownload\tProductEnd\tP\tR\t1\n"
+                                    "Download\tError\tP\tR\t5\nDownload\tDownloadEnd\n");
+        ResetEvent(event.Get());
+        g_seen.Clear();
+        ASSERT_EQ(
+            m_download(L"Win-Orvane", L"Orvane", SeeDownloadBegin, &table, SeeProductBegin, &table, SeeProductProgress,
+                       &table, SeeProductEnd, &table, SeeEnd, event.Get(), SeeError, event.Get()),
+            1);
+        ASSERT_EQ(WaitForSingleObject(event.Get(), 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(g_seen.Seen(), (std::map<std::wstring, void*>{{L"DownloadBegin", given},
+                                                                {L"ProductBegin", &table},
+                                                                {L"ProductProgress", &table},
+                                                                {L"ProductEnd", &table},
+                                                                {L"ErrorHandler", event.Get()},
+                                                                {L"End", event.Get()}}));
+        EXPECT_EQ(CallContexts(m_folder, L"VSUDownloadProducts"),
+                  (std::map<std::wstring, std::wstring>{{L"DownloadBegin", pointer},
+                                                        {L"ProductBegin", pointer},
+                                                        {L"ProductProgress", pointer},
+                                                        {L"ProductEnd", pointer},
+                                                        {L"DownloadEnd", handle},
+                                                        {L"ErrorHandler", handle}}));
+        g_seen.Clear();
+    }
+    // A null context, and a handle of something other than an event.
+    WinHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
+    WriteScenario(m_folder, "");
+    m_query(L"Win-Orvane", nullptr, nullptr, nullptr, nullptr, mutex.Get(), nullptr, nullptr, nullptr, nullptr);
+    const auto contexts = CallContexts(m_folder, L"VSUQueryPlatform");
+    EXPECT_EQ(contexts.at(L"QueryBegin"), L"null");
+    EXPECT_EQ(contexts.at(L"QueryProduct"), ContextText(L"pointer", mutex.Get()));
 }
 
 TEST_F(ServiceDouble, StopCutsTheScriptAndEndsItOnlyWhenTold) {

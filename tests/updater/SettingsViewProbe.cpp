@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "CRegistry.h"
+#include "CSimpleDownloader.h"
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "ReleaseNotesFetch.h"
@@ -69,22 +69,20 @@ int wmain(int argc, wchar_t** argv) {
     }
     const PlainKey orvane(RegistryKeys::kOrvane), updater(RegistryKeys::kUpdater);
 
-    const std::wstring platform = UpdateSettings::GetVSUName();
+    const UpdateSettings settings;
+    const std::wstring& platform = settings.Names().platform;
     const PlainKey platformKey(RegistryKeys::kPlatformsPrefix + platform);
     Print("VSU_NAME", platform, orvane.String(L"VSU_NAME"));
-    Print("VSU_PRODUCT", UpdateSettings::GetVSUProductName(), orvane.String(L"VSU_PRODUCT"));
-    Print("EnableAutoUpgrade", UpdateSettings::IsOrvaneAutoUpgradeEnabled() ? L"1" : L"0",
-          orvane.Dword(L"EnableAutoUpgrade"));
-    Print("InstallPath", UpdateSettings::GetInstallPath(), updater.String(L"InstallPath"));
+    Print("VSU_PRODUCT", settings.Names().product, orvane.String(L"VSU_PRODUCT"));
+    Print("EnableAutoUpgrade", settings.IsOrvaneAutoUpgradeEnabled() ? L"1" : L"0", orvane.Dword(L"EnableAutoUpgrade"));
+    Print("InstallPath", settings.GetInstallPath(), updater.String(L"InstallPath"));
     Print("Version", Dotted(ReadReferenceVersion()), updater.String(L"Version"));
-    Print("PackagesGzURL", UpdateSettings::GetPackagesGzURL(platform), platformKey.String(L"PackagesGzURL"));
-    Print("PackageInfoURL", UpdateSettings::GetPackageInfoURL(platform), platformKey.String(L"PackageInfoURL"));
+    Print("PackagesGzURL", settings.GetPackagesGzURL(), platformKey.String(L"PackagesGzURL"));
+    Print("PackageInfoURL", settings.GetPackageInfoURL(), platformKey.String(L"PackageInfoURL"));
     Print("VDRSURL", GetVDRSURL(platform), platformKey.String(L"VDRSURL"));
-    CRegistry retry;
-    retry.SetRoot(HKEY_LOCAL_MACHINE);
-    retry.Open(RegistryKeys::kPlatformsPrefix + platform);
-    Print("RetryWait", std::to_wstring(retry.GetRetryWait()), platformKey.Dword(L"RetryWait"));
+    Print("RetryWait", std::to_wstring(CSimpleDownloader(nullptr, platform).GetRetryWait()),
+          platformKey.Dword(L"RetryWait"));
     const PlainKey entry(std::wstring(RegistryKeys::kUninstall) + L"\\" + argv[1]);
-    Print("DisplayVersion", UpdateSettings::GetCurrentVersion(), entry.String(L"DisplayVersion"));
+    Print("DisplayVersion", settings.CurrentVersion(), entry.String(L"DisplayVersion"));
     return 0;
 }

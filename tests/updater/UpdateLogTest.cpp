@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -69,6 +70,44 @@ TEST_F(UpdateLogTest, ErrFieldIsTheCallersLastErrorAndStaysIntact) {
         EXPECT_EQ(entries[0].error, c.shown);
         EXPECT_EQ(entries[1].error, c.shown);
     }
+}
+
+// A call that really failed, then its entry: the entry shows that call's
+// code, whatever the log's own formatting and time functions do.
+TEST_F(UpdateLogTest, EntryShowsTheCodeOfTheCallThatFailedJustBefore) {
+    const std::wstring folder = TempFolder(L"log-failed-call");
+    struct Case {
+        const char* call;
+        std::function<void()> fail;
+        long code;
+    };
+    const Case cases[] = {
+        {"open a missing file",
+         [&] { CreateFileW((folder + L"\\missing.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); },
+         2},
+        {"open a file in a missing folder",
+         [&] {
+             CreateFileW((folder + L"\\no folder\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         3},
+        {"read through no handle",
+         [] {
+             char byte = 0;
+             DWORD read = 0;
+             ReadFile(nullptr, &byte, 1, &read, nullptr);
+         },
+         6},
+    };
+    for (const Case& c : cases) {
+        DeleteLog();
+        c.fail();
+        WriteLog(L"%s failed at %s, %d %llu", L"a step", L"w\u00e9de", -3, 1099511627776ULL);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.code)) << c.call;
+        auto entries = ReadLog();
+        ASSERT_EQ(entries.size(), 1u) << c.call;
+        EXPECT_EQ(entries[0].error, c.code) << c.call;
+    }
+    RemoveTree(folder);
 }
 
 TEST_F(UpdateLogTest, LongMessagesAreCutAt1022Characters) {

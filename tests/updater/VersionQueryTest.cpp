@@ -235,3 +235,23 @@ TEST_F(VersionQueryTest, StopBeforeTheWorkerConnected) {
     EXPECT_FALSE(LogHas(L"QueryStop SetEvent"));
     EXPECT_FALSE(session.IsNewVersionAvailable());
 }
+
+// The service is handed the contexts its interface names: nothing for the
+// begin and the product reports, the query's event for the end and the
+// errors. A service that calls back with exactly that nothing still has
+// its new version found.
+TEST_F(VersionQueryTest, TheServiceGetsTheContextsOfItsInterface) {
+    for (const char* mode : {"", "NullContexts\t1\n"}) {
+        SCOPED_TRACE(*mode ? "null where the interface says null" : "contexts handed back as given");
+        CVRUpdateUtil& session = Query(std::string(mode) + kNewVersion2);
+        const std::wstring event = ContextText(L"event", session.Query().Worker().Event());
+        EXPECT_EQ(
+            CallContexts(m_folder, L"VSUQueryPlatform"),
+            (std::map<std::wstring, std::wstring>{
+                {L"QueryBegin", L"null"}, {L"QueryProduct", L"null"}, {L"QueryEnd", event}, {L"ErrorHandler", event}}));
+        EXPECT_EQ(session.m_strNewVersion.Get(), L"2.1.0.0");
+        EXPECT_EQ(session.m_ullNewSize.load(), 1000u);
+        EXPECT_TRUE(session.IsNewVersionAvailable());
+        m_session.reset();
+    }
+}

@@ -1,7 +1,5 @@
 #include "CCustomStatic.h"
 
-#include "SkinBackground.h"
-
 namespace {
 // Owner-drawn static (0x0D) that reports clicks (0x100): the control paints
 // itself, the static procedure never draws the text.
@@ -32,6 +30,11 @@ void CCustomStatic::DiscardDrawing() {
     backgroundCached = false;
     textDrawn = false;
     if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CCustomStatic::SetBackground(HDC skin, POINT origin) {
+    m_background = SkinBackgroundSource{skin, origin};
+    DiscardDrawing();
 }
 
 void CCustomStatic::SetFontFamily(const std::wstring& face) { fontFamily.SetFontFamily(face); }
@@ -66,8 +69,7 @@ void CCustomStatic::Paint() {
             backgroundCached = true;
             textDrawn = false;
             m_memory = std::make_unique<DibSurface>(client.right, client.bottom, dc);
-            CopySkinBackground(SIZE{client.right, client.bottom}, m_memory->Dc(),
-                               SkinBackgroundSource{backgroundDC, backgroundOrigin});
+            CopySkinBackground(SIZE{client.right, client.bottom}, m_memory->Dc(), m_background);
         }
         target = m_memory->Dc();
     }

@@ -8,6 +8,7 @@
 #include "DibSurface.h"
 #include "FontFamilyChoice.h"
 #include "GdiplusInclude.h"
+#include "SkinBackground.h"
 
 // The texts of the inner dialogs: GDI+ text over the piece of the dialog's
 // skin picture behind the control. Background and text are composed once in
@@ -17,8 +18,6 @@ public:
     CCustomStatic();
 
     bool backgroundMode = false;
-    POINT backgroundOrigin{};       // where the control lies in the skin picture
-    HDC backgroundDC = nullptr;     // the dialog's skin; not owned
     bool textDrawn = false;         // the memory surface holds the text
     bool backgroundCached = false;  // the memory surface holds the background
     FontFamilyChoice fontFamily;    // empty: GetFontFamily chooses
@@ -36,6 +35,10 @@ public:
     const Gdiplus::FontFamily& GetFontFamily();
     // Drops the composed picture, so the next paint builds it anew.
     void DiscardDrawing();
+    // The background behind the control: the dialog's skin picture, borrowed
+    // (the dialog keeps it for as long as it has controls), and where the
+    // control lies in it. Drawn at the next paint.
+    void SetBackground(HDC skin, POINT origin);
 
 protected:
     void OnAttached() override;
@@ -46,4 +49,5 @@ private:
     void DrawText(HDC target, const RECT& client);
 
     std::unique_ptr<DibSurface> m_memory;
+    SkinBackgroundSource m_background;
 };

@@ -6,7 +6,10 @@ namespace {
 constexpr UINT kQuestionText = 147, kYesText = 148, kCancelText = 138;
 }  // namespace
 
-CDlgAskExit::CDlgAskExit(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) { UseSkin(kExitSkin); }
+CDlgAskExit::CDlgAskExit(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateDlgChildBase(kTemplateId, session, module) {
+    UseSkin(kExitSkin);
+}
 
 BOOL CDlgAskExit::OnInitDialog() {
     question.SubclassDlgItem(kQuestionId, m_hWnd);

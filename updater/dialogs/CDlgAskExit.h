@@ -14,7 +14,7 @@ public:
     static constexpr int kYesId = 1027;
     static constexpr int kCancelId = 1026;
 
-    explicit CDlgAskExit(HINSTANCE module = nullptr);
+    explicit CDlgAskExit(CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
     void LayoutControls() override;
     void LoadTexts() override;

@@ -10,7 +10,8 @@ constexpr UINT kCheckingText = 137, kCancelText = 138, kOkText = 139, kNoUpdates
 constexpr UINT kStartDelay = 200, kPollPeriod = 500, kResumeDelay = 500;
 }  // namespace
 
-CDlgCheckVer::CDlgCheckVer(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) {}
+CDlgCheckVer::CDlgCheckVer(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateDlgChildBase(kTemplateId, session, module) {}
 
 BOOL CDlgCheckVer::OnInitDialog() {
     button.SubclassDlgItem(kButtonId, m_hWnd);
@@ -88,6 +89,7 @@ void CDlgCheckVer::OnButton() {
     } else {
         confirmingExit = true;
         if (RunExitConfirmation() == IDOK) {
+            LeaveScreen();
             if (session) session->QueryStop();
             PostToFrame(UM_FRAME_CANCEL);
         } else {

@@ -16,7 +16,7 @@ public:
     static constexpr int kStatusId = 1004;
     static constexpr int kLogoId = 1008;
 
-    explicit CDlgCheckVer(HINSTANCE module = nullptr);
+    explicit CDlgCheckVer(CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
     void LayoutControls() override;
     void LoadTexts() override;

@@ -25,7 +25,8 @@ void SetTextAndShow(CButtonEx& button, const std::wstring& text, bool show) {
 }
 }  // namespace
 
-CDlgDownload::CDlgDownload(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) {}
+CDlgDownload::CDlgDownload(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateDlgChildBase(kTemplateId, session, module) {}
 
 BOOL CDlgDownload::OnInitDialog() {
     installButton.SubclassDlgItem(kInstallId, m_hWnd);
@@ -166,6 +167,7 @@ void CDlgDownload::AskToCancel() {
     if (!Frame()) return;
     if (RunExitConfirmation() != IDOK) return;
     SetProgressBar(kProgressId, 100);
+    LeaveScreen();
     if (session) session->DownloadStop();
     PostToFrame(UM_FRAME_CANCEL);
 }

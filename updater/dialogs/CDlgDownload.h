@@ -21,7 +21,7 @@ public:
     static constexpr int kRetryId = 1029;
     static constexpr int kCancelId = 1031;
 
-    explicit CDlgDownload(HINSTANCE module = nullptr);
+    explicit CDlgDownload(CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
     void LayoutControls() override;
     void LoadTexts() override;

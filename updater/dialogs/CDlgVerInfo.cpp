@@ -14,7 +14,10 @@ constexpr UINT kHeadlineText = 145, kVersionsText = 146, kUpdateText = 144, kCan
 constexpr wchar_t kUnknownVersion[] = L"X.X.X.X";
 }  // namespace
 
-CDlgVerInfo::CDlgVerInfo(HINSTANCE module) : CVRUpdateDlgChildBase(kTemplateId, module) { UseSkin(kVersionSkin); }
+CDlgVerInfo::CDlgVerInfo(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateDlgChildBase(kTemplateId, session, module) {
+    UseSkin(kVersionSkin);
+}
 
 BOOL CDlgVerInfo::OnInitDialog() {
     updateButton.SubclassDlgItem(kUpdateId, m_hWnd);

@@ -20,7 +20,7 @@ public:
     static constexpr int kBrowserId = 1030;
     // Where it lies in its frame's picture; the frame places it by the same.
 
-    explicit CDlgVerInfo(HINSTANCE module = nullptr);
+    explicit CDlgVerInfo(CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
     void LayoutControls() override;
     void LoadTexts() override;

@@ -1,12 +1,14 @@
 #include "CVRUpdateDlg.h"
 
+#include <memory>
+
 #include "CDlgCheckVer.h"
 
-CVRUpdateDlg::CVRUpdateDlg(HINSTANCE module)
-    : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {360, 26}, kTitleId, {110, 30}, {210, 35}}, module) {}
+CVRUpdateDlg::CVRUpdateDlg(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {360, 26}, kTitleId, {110, 30}, {210, 35}}, session, module) {}
 
 void CVRUpdateDlg::CreateInnerDialog() {
-    EmbedInnerDialog(new CDlgCheckVer(m_hResourceModule), CDlgCheckVer::kTemplateId);
+    EmbedInnerDialog(std::make_unique<CDlgCheckVer>(session, m_hResourceModule), CDlgCheckVer::kTemplateId);
 }
 
 LRESULT CVRUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

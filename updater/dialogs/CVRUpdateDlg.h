@@ -10,7 +10,7 @@ public:
     static constexpr int kCloseButtonId = 1010;
     static constexpr int kTitleId = 1011;
 
-    explicit CVRUpdateDlg(HINSTANCE module = nullptr);
+    explicit CVRUpdateDlg(CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
 protected:
     void CreateInnerDialog() override;

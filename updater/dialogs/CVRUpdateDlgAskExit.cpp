@@ -1,8 +1,11 @@
 #include "CVRUpdateDlgAskExit.h"
 
+#include <memory>
+
 #include "CDlgAskExit.h"
 
-CVRUpdateDlgAskExit::CVRUpdateDlgAskExit(HWND owner, HINSTANCE module) : CVRUpdateDlgBase(kTemplateId, owner, module) {
+CVRUpdateDlgAskExit::CVRUpdateDlgAskExit(HWND owner, CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateDlgBase(kTemplateId, session, owner, module) {
     UseSkin(kExitSkin);
     draggable = false;
     centerOnCreate = false;
@@ -18,5 +21,5 @@ BOOL CVRUpdateDlgAskExit::OnInitDialog() {
 }
 
 void CVRUpdateDlgAskExit::CreateInnerDialog() {
-    EmbedInnerDialog(new CDlgAskExit(m_hResourceModule), CDlgAskExit::kTemplateId);
+    EmbedInnerDialog(std::make_unique<CDlgAskExit>(session, m_hResourceModule), CDlgAskExit::kTemplateId);
 }

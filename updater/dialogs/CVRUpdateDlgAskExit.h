@@ -12,7 +12,7 @@ public:
     static constexpr UINT kTemplateId = 108;
     static constexpr int kTitleId = 1023;
 
-    explicit CVRUpdateDlgAskExit(HWND owner, HINSTANCE module = nullptr);
+    CVRUpdateDlgAskExit(HWND owner, CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
 protected:
     void LayoutFrameControls() override;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "CTRSButton.h"
 #include "CTRSStatic.h"
 #include "DibSurface.h"
 #include "DpiSize.h"
+#include "FailureLog.h"
 #include "ResourceText.h"
 #include "UiLanguage.h"
 
@@ -22,8 +25,8 @@ constexpr WORD kFrameIcon = 128;
 
 }  // namespace
 
-CVRUpdateDlgBase::CVRUpdateDlgBase(UINT templateId, HWND owner, HINSTANCE module)
-    : CDialogExt(templateId, owner, module) {}
+CVRUpdateDlgBase::CVRUpdateDlgBase(UINT templateId, CVRUpdateUtil* session, HWND owner, HINSTANCE module)
+    : CDialogExt(templateId, owner, module), session(session) {}
 
 CVRUpdateDlgBase::~CVRUpdateDlgBase() {
     m_picture.reset();
@@ -53,16 +56,21 @@ void CVRUpdateDlgBase::UseSkin(const SkinPlace& place) {
     place.CopyTo(skinImageId, innerMarginLeft, innerMarginTop, innerMarginRight, innerMarginBottom);
 }
 
-void CVRUpdateDlgBase::EmbedInnerDialog(CVRUpdateDlgChildBase* inner, UINT templateId) {
-    innerDialog.reset(inner);
-    if (!inner || !m_hWnd) return;
+void CVRUpdateDlgBase::EmbedInnerDialog(std::unique_ptr<CVRUpdateDlgChildBase> inner, UINT templateId) {
+    innerDialog = std::move(inner);
+    if (!innerDialog || !m_hWnd) return;
     const RECT place = InnerRect(0);
-    inner->session = session;
-    if (!inner->Create(templateId, m_hWnd)) return;
-    MoveWindow(inner->GetSafeHwnd(), place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
-    inner->LayoutControls();
-    inner->LoadTexts();
-    ShowWindow(inner->GetSafeHwnd(), SW_HIDE);
+    if (!innerDialog->Create(templateId, m_hWnd)) {
+        // The frame goes on without the working controls, as without an inner dialog.
+        const DWORD error = GetLastError();
+        LogFailure((L"Creating the inner dialog from template " + std::to_wstring(templateId)).c_str(), error);
+        return;
+    }
+    HWND window = innerDialog->GetSafeHwnd();
+    MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    innerDialog->LayoutControls();
+    innerDialog->LoadTexts();
+    ShowWindow(window, SW_HIDE);
 }
 
 void CVRUpdateDlgBase::PlaceInnerDialog() {
@@ -131,7 +139,14 @@ void CVRUpdateDlgBase::Render() {
     POINT destination{frame.left, frame.top};
     SIZE size{width, height};
     POINT source{0, 0};
-    UpdateLayeredWindow(m_hWnd, windowDC.Get(), &destination, &size, m_picture->Dc(), &source, 0, &blend, ULW_ALPHA);
+    if (UpdateLayeredWindow(m_hWnd, windowDC.Get(), &destination, &size, m_picture->Dc(), &source, 0, &blend,
+                            ULW_ALPHA)) {
+        m_renderFailing = false;
+        return;
+    }
+    // The frame stays as it was. Once per run of failures: a render follows
+    // every change of the mouse over the close button.
+    if (!std::exchange(m_renderFailing, true)) LogFailure(L"UpdateLayeredWindow", GetLastError());
 }
 
 void CVRUpdateDlgBase::LayoutCloseButton(CTRSButton& button, int x, int y) {

@@ -26,15 +26,13 @@ class CVRUpdateUtil;
 // shows and hides it along with itself.
 class CVRUpdateDlgBase : public CDialogExt, public IRenderListener {
 public:
-    explicit CVRUpdateDlgBase(UINT templateId, HWND owner = nullptr, HINSTANCE module = nullptr);
+    // The session is not owned and may be null; the frame hands it to its inner dialog.
+    CVRUpdateDlgBase(UINT templateId, CVRUpdateUtil* session, HWND owner = nullptr, HINSTANCE module = nullptr);
     ~CVRUpdateDlgBase() override;
 
     void RequestRender(CTRSWnd* control) override;
 
     CVRUpdateDlgChildBase* GetInnerDialog() const { return innerDialog.get(); }
-
-    // Set by the start-up code before the run; handed to the inner dialog.
-    CVRUpdateUtil* session = nullptr;
 
 protected:
     virtual void LayoutFrameControls();
@@ -46,7 +44,7 @@ protected:
 
     // Takes the inner dialog over, creates it from the template with this
     // frame as owner, places it over the panel, lays it out and hides it.
-    void EmbedInnerDialog(CVRUpdateDlgChildBase* inner, UINT templateId);
+    void EmbedInnerDialog(std::unique_ptr<CVRUpdateDlgChildBase> inner, UINT templateId);
     // The skin and the margins of a frame other than the check and download.
     void UseSkin(const SkinPlace& place);
 
@@ -70,6 +68,8 @@ protected:
     bool PreTranslateMessage(MSG& message) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // The update session, for the inner dialog; not owned, may be null.
+    CVRUpdateUtil* const session;
     BLENDFUNCTION blend{};
     DWORD constantAlpha = 255;
     PngImage skinImage;
@@ -92,6 +92,8 @@ private:
     std::unique_ptr<DibSurface> m_skinPicture;
     std::optional<std::wstring> m_skinLook;
     std::unique_ptr<DibSurface> m_picture;
+    // The last render could not update the layered window (logged once per run of failures).
+    bool m_renderFailing = false;
 
     // The panel's rectangle on the screen, shrunk by the margins.
     RECT InnerRect(int bottomExtension) const;

@@ -21,11 +21,10 @@ constexpr int kLogoBackgroundDrop = 5;
 COLORREF RedGreenBlue(Gdiplus::ARGB colour) { return RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF); }
 }  // namespace
 
-CVRUpdateDlgChildBase::CVRUpdateDlgChildBase(UINT templateId, HINSTANCE module)
-    : CDialogExt(templateId, nullptr, module) {}
+CVRUpdateDlgChildBase::CVRUpdateDlgChildBase(UINT templateId, CVRUpdateUtil* session, HINSTANCE module)
+    : CDialogExt(templateId, nullptr, module), session(session) {}
 
 CVRUpdateDlgChildBase::~CVRUpdateDlgChildBase() {
-    skinDC = nullptr;
     skinBitmap.reset();
     RemoveFixedDpiLayout();
 }
@@ -40,7 +39,6 @@ BOOL CVRUpdateDlgChildBase::OnInitDialog() {
 }
 
 void CVRUpdateDlgChildBase::LoadSkin() {
-    skinDC = nullptr;
     skinBitmap.reset();
     PngImage skin = LoadPngResource(skinImageId, m_hResourceModule);
     if (!skin || skin->GetLastStatus() != Gdiplus::Ok || skin->GetWidth() == 0) return;
@@ -53,15 +51,14 @@ void CVRUpdateDlgChildBase::LoadSkin() {
     }
     // Only the bitmap stays; the decoded picture goes with `skin`.
     skinBitmap = std::move(surface);
-    skinDC = skinBitmap->Dc();
 }
 
 LRESULT CVRUpdateDlgChildBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ERASEBKGND) {
-        if (skinImageId != 0 && skinDC) {
+        if (skinImageId != 0 && SkinDc()) {
             RECT client{};
             GetClientRect(m_hWnd, &client);
-            BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, client.right, client.bottom, skinDC, innerMarginLeft,
+            BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, client.right, client.bottom, SkinDc(), innerMarginLeft,
                    innerMarginTop, SRCCOPY);
         }
         return TRUE;
@@ -93,8 +90,7 @@ void CVRUpdateDlgChildBase::StyleTextStatic(CCustomStatic* text, float pointSize
     text->unit = Gdiplus::UnitPoint;
     text->stringFormat.SetAlignment(centred ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear);
     text->backgroundMode = true;
-    text->backgroundDC = skinDC;
-    text->backgroundOrigin = SkinOrigin(text->GetSafeHwnd());
+    text->SetBackground(SkinDc(), SkinOrigin(text->GetSafeHwnd()));
     text->DiscardDrawing();
 }
 
@@ -133,13 +129,19 @@ void CVRUpdateDlgChildBase::SetProgressBar(int id, int percent) {
 INT_PTR CVRUpdateDlgChildBase::RunExitConfirmation() {
     HWND frame = Frame();
     if (!frame) return -1;
-    CVRUpdateDlgAskExit confirmation(frame, m_hResourceModule);
-    confirmation.session = session;
+    CVRUpdateDlgAskExit confirmation(frame, session, m_hResourceModule);
     return confirmation.DoModal();
 }
 
 void CVRUpdateDlgChildBase::PostToFrame(UINT message) {
     if (HWND frame = Frame()) PostMessageW(frame, message, 0, 0);
+}
+
+void CVRUpdateDlgChildBase::LeaveScreen() {
+    // The frame hides its inner dialog as it is hidden; this dialog too, in
+    // case it has no frame to follow.
+    if (HWND frame = Frame()) ShowWindow(frame, SW_HIDE);
+    if (m_hWnd) ShowWindow(m_hWnd, SW_HIDE);
 }
 
 bool IsDiscardedKeyMessage(const MSG& message) {

@@ -21,7 +21,8 @@ class CVRUpdateUtil;
 // discarded so that the controls react to the mouse only.
 class CVRUpdateDlgChildBase : public CDialogExt {
 public:
-    explicit CVRUpdateDlgChildBase(UINT templateId, HINSTANCE module = nullptr);
+    // The session is not owned and may be null (no session: nothing to run).
+    CVRUpdateDlgChildBase(UINT templateId, CVRUpdateUtil* session, HINSTANCE module = nullptr);
     ~CVRUpdateDlgChildBase() override;
 
     // The frame's close button was pressed; what happens is this dialog's call.
@@ -40,13 +41,15 @@ public:
     int innerMarginBottom = kPanelSkin.marginBottom;
     std::wstring fontFace;
     WORD skinImageId = kPanelSkin.skinImageId;
-    // The whole skin picture at its own size; null when it could not be loaded.
-    HDC skinDC = nullptr;
-    std::unique_ptr<DibSurface> skinBitmap;
-    // Set by the frame before the dialog is created; not owned, may be empty.
-    CVRUpdateUtil* session = nullptr;
 
 protected:
+    // The whole skin picture at its own size, drawn on by nobody else; null
+    // when it could not be loaded. The controls borrow it for their background.
+    HDC SkinDc() const { return skinBitmap ? skinBitmap->Dc() : nullptr; }
+
+    // The update session the dialog works with; not owned, may be null.
+    CVRUpdateUtil* const session;
+
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -63,12 +66,19 @@ protected:
     INT_PTR RunExitConfirmation();
     // Ends the frame (the owner) through its message; never directly.
     void PostToFrame(UINT message);
+    // Takes the frame, and this dialog with it, off the screen once the user
+    // has chosen to leave: the stop that follows may wait seconds for the
+    // service, and a window on the screen whose thread waits answers nothing
+    // (the system calls it hung after 5 s and offers to end the program).
+    void LeaveScreen();
     HWND Frame() const;
 
     static constexpr Gdiplus::ARGB kTextColour = 0xFF727272;
     static constexpr float kButtonPoints = 9.0f;
 
 private:
+    std::unique_ptr<DibSurface> skinBitmap;
+
     void LoadSkin();
     // The control's place in the skin picture, from the screen positions.
     POINT SkinOrigin(HWND control, int extraTop = 0) const;

@@ -1,10 +1,12 @@
 #include "CVRUpdateDlgDownLoad.h"
 
+#include <memory>
+
 #include "CDlgDownload.h"
 
-CVRUpdateDlgDownLoad::CVRUpdateDlgDownLoad(HINSTANCE module)
-    : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {360, 26}, kTitleId, {110, 30}, {210, 35}}, module) {}
+CVRUpdateDlgDownLoad::CVRUpdateDlgDownLoad(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {360, 26}, kTitleId, {110, 30}, {210, 35}}, session, module) {}
 
 void CVRUpdateDlgDownLoad::CreateInnerDialog() {
-    EmbedInnerDialog(new CDlgDownload(m_hResourceModule), CDlgDownload::kTemplateId);
+    EmbedInnerDialog(std::make_unique<CDlgDownload>(session, m_hResourceModule), CDlgDownload::kTemplateId);
 }

@@ -10,7 +10,7 @@ public:
     static constexpr int kCloseButtonId = 1012;
     static constexpr int kTitleId = 1013;
 
-    explicit CVRUpdateDlgDownLoad(HINSTANCE module = nullptr);
+    explicit CVRUpdateDlgDownLoad(CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
 protected:
     void CreateInnerDialog() override;

@@ -1,13 +1,15 @@
 #include "CVRUpdateDlgVerInfo.h"
 
+#include <memory>
+
 #include "CDlgVerInfo.h"
 
-CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo(HINSTANCE module)
-    : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {455, 26}, kTitleId, {159, 32}, {257, 35}}, module) {
+CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo(CVRUpdateUtil* session, HINSTANCE module)
+    : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {455, 26}, kTitleId, {159, 32}, {257, 35}}, session, module) {
     UseSkin(kVersionSkin);
     innerBottomExtension = 20;
 }
 
 void CVRUpdateDlgVerInfo::CreateInnerDialog() {
-    EmbedInnerDialog(new CDlgVerInfo(m_hResourceModule), CDlgVerInfo::kTemplateId);
+    EmbedInnerDialog(std::make_unique<CDlgVerInfo>(session, m_hResourceModule), CDlgVerInfo::kTemplateId);
 }

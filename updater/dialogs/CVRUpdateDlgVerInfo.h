@@ -10,7 +10,7 @@ public:
     static constexpr int kCloseButtonId = 1014;
     static constexpr int kTitleId = 1015;
 
-    explicit CVRUpdateDlgVerInfo(HINSTANCE module = nullptr);
+    explicit CVRUpdateDlgVerInfo(CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
 protected:
     void CreateInnerDialog() override;

@@ -1,7 +1,8 @@
 #include "CVRUpdateMainFrame.h"
 
-CVRUpdateMainFrame::CVRUpdateMainFrame(UINT templateId, const MainFrameLayout& layout, HINSTANCE module)
-    : CVRUpdateDlgBase(templateId, nullptr, module), icon(LoadFrameIcon()), m_layout(layout) {}
+CVRUpdateMainFrame::CVRUpdateMainFrame(UINT templateId, const MainFrameLayout& layout, CVRUpdateUtil* session,
+                                       HINSTANCE module)
+    : CVRUpdateDlgBase(templateId, session, nullptr, module), icon(LoadFrameIcon()), m_layout(layout) {}
 
 void CVRUpdateMainFrame::LayoutFrameControls() {
     LayoutCloseButton(closeButton, m_layout.closeButton.x, m_layout.closeButton.y);

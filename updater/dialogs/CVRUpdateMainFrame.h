@@ -18,7 +18,7 @@ struct MainFrameLayout {
 // command goes to the inner dialog, the title, and icon 128 as window icon.
 class CVRUpdateMainFrame : public CVRUpdateDlgBase {
 protected:
-    CVRUpdateMainFrame(UINT templateId, const MainFrameLayout& layout, HINSTANCE module);
+    CVRUpdateMainFrame(UINT templateId, const MainFrameLayout& layout, CVRUpdateUtil* session, HINSTANCE module);
 
     void LayoutFrameControls() override;
     void LoadFrameTexts() override;

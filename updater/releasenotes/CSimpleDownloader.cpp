@@ -3,10 +3,9 @@
 #include <cwchar>
 #include <vector>
 
-#include "CRegistry.h"
 #include "FailureLog.h"
-#include "RegistryKeys.h"
 #include "UpdateLog.h"
+#include "UpdateSettings.h"
 
 namespace {
 // Generous: the client reports a closed request at once, but a stuck client
@@ -78,12 +77,8 @@ private:
     WinHandle m_file;
 };
 
-CSimpleDownloader::CSimpleDownloader(HANDLE stopEvent, const std::wstring& platformName) : m_hStopEvent(stopEvent) {
-    CRegistry registry;
-    registry.SetRoot(HKEY_LOCAL_MACHINE);
-    registry.Open(RegistryKeys::kPlatformsPrefix + platformName);
-    m_dwRetryWait = registry.GetRetryWait();
-}
+CSimpleDownloader::CSimpleDownloader(HANDLE stopEvent, const std::wstring& platformName)
+    : m_hStopEvent(stopEvent), m_dwRetryWait(UpdateSettings::GetRetryWait(platformName)) {}
 
 CSimpleDownloader::~CSimpleDownloader() = default;
 

@@ -54,7 +54,7 @@ private:
     WinHandle m_hErrorEvent;
     std::atomic<DWORD> m_dwAvailable{0};
     std::atomic<DWORD> m_dwRead{0};
-    DWORD m_dwRetryWait = 10000;
+    DWORD m_dwRetryWait;  // the setting RetryWait, read when the object is made
     DWORD m_dwTimeout = 10000;
     unsigned long long m_ullSizeLimit = 0;
     // Set when the request handle's last report has been made: nothing of

@@ -12,14 +12,13 @@
 #include <new>
 
 #include "CImpersonateUser.h"
-#include "CRegistry.h"
 #include "ComApartment.h"
 #include "ComBstr.h"
 #include "ComVariant.h"
 #include "FailureLog.h"
-#include "RegistryKeys.h"
 #include "ReplaceAll.h"
 #include "UpdateLog.h"
+#include "UpdateSettings.h"
 #include "WinHandle.h"
 
 namespace {
@@ -187,11 +186,7 @@ HANDLE CreatePage(const std::wstring& path) {
 
 VersionNumber ReadReferenceVersion() noexcept {
     try {
-        CRegistry registry;
-        registry.SetRoot(HKEY_LOCAL_MACHINE);
-        // A failed Open would leave the read at the root of the hive.
-        if (!registry.Open(RegistryKeys::kUpdater)) return {};
-        return ParseVersionNumber(registry.ReadString(L"Version", L""));
+        return ParseVersionNumber(UpdateSettings::GetReferenceVersion());
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -5,15 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "CRegistry.h"
 #include "CSimpleDownloader.h"
 #include "ExecutableFolder.h"
 #include "FailureLog.h"
-#include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "ReplaceAll.h"
-#include "ServerDefaults.h"
 #include "UpdateLog.h"
+#include "UpdateSettings.h"
 #include "WinHandle.h"
 
 namespace {
@@ -69,18 +67,7 @@ std::wstring GetModuleTempFile(const std::wstring& namePart) {
     return folder.empty() ? folder : folder + L"\\VRupdate_" + namePart + L".tmp";
 }
 
-std::wstring DefaultVDRSURL() {
-    std::wstring url = L"http://";
-    url += ServerDefaults::kReleaseNotesHost;
-    return url + L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
-}
-
-std::wstring GetVDRSURL(const std::wstring& platform) {
-    CRegistry registry;
-    registry.SetRoot(HKEY_LOCAL_MACHINE);
-    registry.Open(RegistryKeys::kPlatformsPrefix + platform);
-    return registry.ReadString(L"VDRSURL", DefaultVDRSURL());
-}
+std::wstring GetVDRSURL(const std::wstring& platform) { return UpdateSettings::GetVDRSURL(platform); }
 
 std::wstring GetUserLanguageTag() {
     LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);

@@ -23,8 +23,8 @@ std::wstring DownloadVDRS(HANDLE quitEvent, const std::wstring& platform, const 
 // The download's own result goes to *downloadResult when asked for.
 int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product,
                       const std::wstring& languageTag, const std::wstring& outputPath, DWORD* downloadResult = nullptr);
+// The URL template of the platform's notes (the setting VDRSURL), read now.
 std::wstring GetVDRSURL(const std::wstring& platform);
-std::wstring DefaultVDRSURL();
 std::wstring GetUserLanguageTag();
 // "<program folder>\VRupdate_<namePart>.tmp"; empty when the program path cannot be had.
 std::wstring GetModuleTempFile(const std::wstring& namePart);
