@@ -20,9 +20,9 @@
 #include "DownloadScripts.h"
 #include "FrameTestSupport.h"
 #include "GdiplusInclude.h"
+#include "LanguageTexts.h"
 #include "MouseClick.h"
 #include "NotesServer.h"
-#include "ProgramTexts.h"
 #include "RegistryKeys.h"
 #include "ServiceDouble.h"
 #include "UpdateWindowClass.h"
@@ -124,33 +124,27 @@ int Shown::BarPosition(int id) const {
 
 const UiTexts& TextsOfThisUi() {
     static const UiTexts texts = [] {
+        // The texts are stated for the nine languages the updater carries; the
+        // app tests run in two of them.
         const LANGID language = GetUserDefaultUILanguage();
-        const ProgramTexts text(BuildTreePath(VRUPDATE_EXE), language);
-        EXPECT_TRUE(text.Loaded()) << "VRUpdate.exe cannot be read for its texts";
-        wchar_t name[16] = L"", country[16] = L"";
-        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, name, 16);
-        GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, country, 16);
-        // Text 146 names both versions; English, Spanish and Italian the new one first.
-        const WORD primary = PRIMARYLANGID(language);
-        const bool newFirst = primary == LANG_ENGLISH || primary == LANG_SPANISH || primary == LANG_ITALIAN;
-        std::wstring versions = text(146);
-        for (const wchar_t* version : {newFirst ? L"2.1.0.0" : L"2.0.0.6", newFirst ? L"2.0.0.6" : L"2.1.0.0"})
-            if (const size_t at = versions.find(L"%s"); at != std::wstring::npos) versions.replace(at, 2, version);
-        return UiTexts{.tag = Utf8(std::wstring(name) + L"-" + country),
-                       .checking = text(137),
-                       .cancel = text(138),
-                       .ok = text(139),
-                       .noUpdates = text(140),
-                       .downloading = text(141),
-                       .ready = text(142),
-                       .installNow = text(143),
-                       .updateNow = text(144),
-                       .headline = text(145),
-                       .versions = versions,
-                       .exitQuestion = text(147),
-                       .yes = text(148),
-                       .failed = text(152),
-                       .retry = text(153)};
+        const LanguageTexts* carried = LanguageTexts::Find(language);
+        EXPECT_NE(carried, nullptr) << "no texts stated for UI language 0x" << std::hex << language;
+        const LanguageTexts& t = carried ? *carried : *LanguageTexts::Find(0x0409);
+        return UiTexts{.tag = t.tag,
+                       .checking = t.Text(137),
+                       .cancel = t.Text(138),
+                       .ok = t.Text(139),
+                       .noUpdates = t.Text(140),
+                       .downloading = t.Text(141),
+                       .ready = t.Text(142),
+                       .installNow = t.Text(143),
+                       .updateNow = t.Text(144),
+                       .headline = t.Text(145),
+                       .versions = t.question,
+                       .exitQuestion = t.Text(147),
+                       .yes = t.Text(148),
+                       .failed = t.Text(152),
+                       .retry = t.Text(153)};
     }();
     return texts;
 }

@@ -144,8 +144,9 @@ private:
 };
 
 // The updater's texts in the UI language this test program runs in (which
-// the updater it starts inherits), read from VRUpdate.exe's own string
-// tables; English for a language it lacks. The tag names the language.
+// the updater it starts inherits), as the user must see them: the stated
+// texts of that language (LanguageTexts.h), text 146 with 2.0.0.6 installed
+// and 2.1.0.0 offered. The tag names the language.
 struct UiTexts {
     std::string tag;
     std::wstring checking, cancel, ok, noUpdates, downloading, ready, installNow, updateNow, headline,

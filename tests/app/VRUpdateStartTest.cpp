@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "ProgramTexts.h"
 #include "TestTree.h"
 #include "UpdaterUi.h"
 #include "WideText.h"
@@ -119,10 +118,8 @@ TEST_F(VRUpdateStartTest, ShowsTheCheckFrameAndASecondStartOnlyBringsItForward) 
     ASSERT_TRUE(orvane.Up(kOrvaneClass, L"Veltrana\u00AE Orvane"));
     Process first(Updater());
     ASSERT_TRUE(first.Started());
-    // Its title is text 149 of the updater's own tables.
-    const std::wstring title = ProgramTexts(BuildTreePath(VRUPDATE_EXE), GetUserDefaultUILanguage())(149);
-    ASSERT_FALSE(title.empty());
-    HWND frame = WaitForWindow(kFrameClass, title.c_str(), 15000);
+    // Its title is text 149, the same in every language.
+    HWND frame = WaitForWindow(kFrameClass, L"Veltrana Orvane Update", 15000);
     ASSERT_NE(frame, nullptr) << Log();
     RECT r{};
     GetWindowRect(frame, &r);

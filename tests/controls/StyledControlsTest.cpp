@@ -333,17 +333,18 @@ TEST_F(StyledControlsTest, ButtonTakesFaceWeightSizeAndColour) {
         GetObjectW(handle, sizeof description, &description);
         return description;
     };
+    // 9 points at 96 DPI are 12 pixels. At 120 DPI the button gets 9 x 96 / 120
+    // = 7.2, truncated to 7 points, 70 tenths x 120 / 720 = 11.67 pixels,
+    // rounded to 12 by the point-font creation; at 144 DPI 6 points, 12 pixels.
+    const LONG height = -12;
     HDC screen = GetDC(nullptr);
     const int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    const LONG height = -MulDiv(DpiIndependentWholePoints(9.0f) * 10, dpiY, 720);
+    ASSERT_TRUE(dpiY == 96 || dpiY == 120 || dpiY == 144) << "no height worked out for " << dpiY << " DPI";
     LOGFONTW made = font();
     EXPECT_STREQ(made.lfFaceName, L"Arial");
     EXPECT_EQ(made.lfWeight, FW_BOLD);
     EXPECT_EQ(made.lfHeight, height);
-    if (dpiY == 96) {
-        EXPECT_EQ(made.lfHeight, -12) << "9 points at 96 DPI";
-    }
 
     // Each setter changes its attribute only.
     button.SetFaceName(L"Liberation Sans");

@@ -15,7 +15,6 @@
 #include "DownloadScripts.h"
 #include "FrameMessages.h"
 #include "FrameTestSupport.h"
-#include "ResourceText.h"
 #include "SessionFixture.h"
 #include "UpdateWindowClass.h"
 
@@ -24,9 +23,9 @@ using namespace updatertest;
 
 namespace {
 
-constexpr UINT kDownloadingText = 141, kReadyText = 142, kFailedText = 152;
-
-std::wstring Text(UINT id) { return LoadResourceText(GetModuleHandleW(nullptr), id); }
+// Texts 141, 142 and 152 in English, the UI language of this test's run.
+constexpr wchar_t kDownloading[] = L"Downloading updates...", kReady[] = L"Ready to install",
+                  kFailed[] = L"Update failed.";
 
 // The bytes downloaded when the dialog first looked at the finished flag
 // after the service's first half was in.
@@ -92,7 +91,7 @@ protected:
                 GetDlgItemTextW(inner, CDlgDownload::kStatusId, text, 256);
                 return std::wstring(text);
             };
-            d.WaitUntil([&] { return status() != Text(kDownloadingText); }, 30000);
+            d.WaitUntil([&] { return status() != kDownloading; }, 30000);
             d.OnUi([&] {
                 auto shown = [inner](int id) { return IsWindowVisible(GetDlgItem(inner, id)) != FALSE; };
                 seen.status = status();
@@ -111,13 +110,13 @@ protected:
     }
 
     static void ExpectReady(const Outcome& o, const char* what) {
-        EXPECT_EQ(o.status, Text(kReadyText)) << what;
+        EXPECT_EQ(o.status, kReady) << what;
         EXPECT_TRUE(o.install && o.readyCancel && o.bar) << what;
         EXPECT_FALSE(o.ok || o.retry || o.cancel) << what;
         EXPECT_EQ(o.barPosition, 100) << what;
     }
     static void ExpectFailed(const Outcome& o, const char* what) {
-        EXPECT_EQ(o.status, Text(kFailedText)) << what;
+        EXPECT_EQ(o.status, kFailed) << what;
         EXPECT_TRUE(o.ok && o.retry) << what;
         EXPECT_FALSE(o.install || o.readyCancel || o.bar || o.cancel) << what;
     }

@@ -19,23 +19,20 @@ std::wstring FaceOf(HFONT font) {
     return logFont.lfFaceName;
 }
 
-// Base units measured here on their own, with a font made the same way.
-struct BaseUnits {
-    int x, y;
-};
-BaseUnits Measure(const wchar_t* face, int points, int dpi) {
-    HFONT font = CreateFontW(-static_cast<int>(points * dpi / 72.0 + 0.5), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, 0, 0, 0, 0, face);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &size);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    DeleteObject(font);
-    return {(size.cx / 26 + 1) / 2, metrics.tmHeight};
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool Installed(const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, FaceFound, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
 }
 
 class FixedDpiLayoutTest : public ::testing::Test {
@@ -93,26 +90,51 @@ TEST(DialogTemplateTest, CutShortIsRejected) {
         EXPECT_FALSE(DialogTemplate::Parse(bytes, cut)) << cut;
 }
 
+// Template 201 (Arial 8, 200 x 100 dialog units) laid out by hand. Arial 8
+// points at 96 DPI is a font of height -11; the prefix's Arial (Liberation
+// Sans) draws the 52 letters 334 pixels wide and is 12 pixels high, so the
+// base units are (334 / 26 + 1) / 2 = (12 + 1) / 2 = 6 across and 12 down.
+// The third control, at 7, 83 with 181 x 9 units: left 7 x 6 / 4 = 10.5,
+// + 0.5 = 11; top 83 x 12 / 8 = 124.5 -> 125; width 181 x 6 / 4 = 271.5
+// -> 272; height 9 x 12 / 8 = 13.5 -> 14.
 TEST_F(FixedDpiLayoutTest, PixelGeometryFromTheTemplateAt96Dpi) {
+    {
+        // What the figures were worked out from.
+        HFONT arial = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+        HDC screen = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(screen, arial);
+        SIZE letters{};
+        GetTextExtentPoint32W(screen, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", 52, &letters);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(screen, &metrics);
+        SelectObject(screen, old);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(arial);
+        ASSERT_EQ(letters.cx, 334) << "not the Arial the rectangles were worked out for";
+        ASSERT_EQ(metrics.tmHeight, 12) << "not the Arial the rectangles were worked out for";
+    }
     HWND window = Create(201);
     FixedDpiLayout layout;
     ASSERT_TRUE(layout.Apply(window, 201, 96, Self()));
-    BaseUnits base = Measure(FixedDpiLayout::ChooseFace(L"Arial").c_str(), 8, 96);
     RECT client{};
     GetClientRect(window, &client);
-    EXPECT_EQ(client.right, static_cast<LONG>(200 * base.x / 4.0 + 0.5));
-    EXPECT_EQ(client.bottom, static_cast<LONG>(100 * base.y / 8.0 + 0.5));
-    const RECT items[] = {{10, 10, 50, 14}, {10, 40, 100, 8}, {7, 83, 181, 9}};
+    EXPECT_EQ(client.right, 300) << "200 x 6 / 4";
+    EXPECT_EQ(client.bottom, 150) << "100 x 12 / 8";
+    const RECT placedAt[] = {
+        {15, 15, 15 + 75, 15 + 21},     // 10, 10, 50 x 14 units
+        {15, 60, 15 + 150, 60 + 12},    // 10, 40, 100 x 8
+        {11, 125, 11 + 272, 125 + 14},  // 7, 83, 181 x 9
+    };
     HWND child = GetWindow(window, GW_CHILD);
-    for (const RECT& item : items) {
+    for (const RECT& expected : placedAt) {
         ASSERT_NE(child, nullptr);
         RECT placed{};
         GetWindowRect(child, &placed);
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
-        EXPECT_EQ(placed.left, static_cast<LONG>(item.left * base.x / 4.0 + 0.5));
-        EXPECT_EQ(placed.top, static_cast<LONG>(item.top * base.y / 8.0 + 0.5));
-        EXPECT_EQ(placed.right - placed.left, static_cast<LONG>(item.right * base.x / 4.0 + 0.5));
-        EXPECT_EQ(placed.bottom - placed.top, static_cast<LONG>(item.bottom * base.y / 8.0 + 0.5));
+        EXPECT_EQ(placed.left, expected.left) << GetDlgCtrlID(child);
+        EXPECT_EQ(placed.top, expected.top) << GetDlgCtrlID(child);
+        EXPECT_EQ(placed.right, expected.right) << GetDlgCtrlID(child);
+        EXPECT_EQ(placed.bottom, expected.bottom) << GetDlgCtrlID(child);
         EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)), layout.GetDialogFont());
         child = GetWindow(child, GW_HWNDNEXT);
     }
@@ -122,7 +144,9 @@ TEST_F(FixedDpiLayoutTest, PixelGeometryFromTheTemplateAt96Dpi) {
 }
 
 TEST_F(FixedDpiLayoutTest, FacesFallBack) {
-    std::wstring fallback = FixedDpiLayout::IsFaceInstalled(L"Arial") ? L"Arial" : L"MS Shell Dlg";
+    // Every test prefix has Arial (Liberation Sans under that name).
+    ASSERT_TRUE(Installed(L"Arial"));
+    const std::wstring fallback = L"Arial";
     EXPECT_EQ(FixedDpiLayout::ChooseFace(L"No Such Face"), fallback);
     HWND window = Create(202);
     FixedDpiLayout layout;
@@ -137,7 +161,7 @@ TEST_F(FixedDpiLayoutTest, FacesFallBack) {
     FixedDpiLayout noFont;
     HWND plain = CreateDialogParamW(Self(), MAKEINTRESOURCEW(204), nullptr, Procedure, 0);
     ASSERT_TRUE(noFont.Apply(plain, 204, 96, Self()));
-    EXPECT_EQ(FaceOf(noFont.GetDialogFont()), FixedDpiLayout::ChooseFace(L"Tahoma"));
+    EXPECT_EQ(FaceOf(noFont.GetDialogFont()), Installed(L"Tahoma") ? L"Tahoma" : fallback);
     noFont.Remove();
     DestroyWindow(plain);
 }

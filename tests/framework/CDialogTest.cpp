@@ -302,11 +302,9 @@ TEST(CDialogTest, CenterWindowOnAWindowOrOnTheWorkArea) {
 
     TestDialog dialog(IDD_TEST_DIALOG);
     ASSERT_TRUE(dialog.Create(nullptr));
-    RECT r{};
-    GetWindowRect(dialog.GetSafeHwnd(), &r);
-    const LONG w = r.right - r.left, h = r.bottom - r.top;
-    ASSERT_GT(w, 0);
-    ASSERT_GT(h, 0);
+    // Odd sizes: half of what is left over is rounded down.
+    const LONG w = 201, h = 101;
+    ASSERT_TRUE(MoveWindow(dialog.GetSafeHwnd(), 0, 0, w, h, FALSE));
 
     struct Case {
         const char* name;
@@ -317,7 +315,7 @@ TEST(CDialogTest, CenterWindowOnAWindowOrOnTheWorkArea) {
     const RECT middle{300, 200, 900, 700};
     const RECT corner{work.left - 200, work.top - 150, work.left + 100, work.top + 50};
     const Case cases[] = {
-        {"on a window", true, middle, {300 + (600 - w) / 2, 200 + (500 - h) / 2}},
+        {"on a window", true, middle, {300 + 199, 200 + 199}},
         {"on a window near the corner: kept on the work area", true, corner, {work.left, work.top}},
         {"on the work area",
          false,

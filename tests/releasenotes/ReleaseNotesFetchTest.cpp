@@ -15,6 +15,8 @@ using namespace updatertest;
 namespace {
 const std::wstring kTemplatePath = L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
 const std::string kEnglishPath = "/Win-Orvane/updatenotes/en-US/Win-Orvane.xml";
+const std::string kGermanPath = "/Win-Orvane/updatenotes/de-DE/Win-Orvane.xml";
+constexpr wchar_t kDefaultTemplate[] = L"http://releasenotes.veltrana.com/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
 
 std::string Base64(const std::string& bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -53,20 +55,14 @@ protected:
         for (const wchar_t* part : {L"VDRS", L"DOWNLOADTMP", L"VDRSLAN"})
             EXPECT_EQ(GetFileAttributesW(GetModuleTempFile(part).c_str()), INVALID_FILE_ATTRIBUTES) << Utf8(part);
     }
-    static std::string German() {
-        std::wstring tag = GetUserLanguageTag();
-        return "/Win-Orvane/updatenotes/" + Utf8(tag) + "/Win-Orvane.xml";
-    }
     std::wstring m_platformKey;
     WinHandle m_quit;
 };
 }  // namespace
 
 TEST(ReleaseNotesNamesTest, TempFilesAndTemplate) {
-    std::wstring log = LogPath();
-    EXPECT_EQ(GetModuleTempFile(L"VDRS"), log.substr(0, log.rfind(L'\\')) + L"\\VRupdate_VDRS.tmp");
-    EXPECT_EQ(UpdateSettings::DefaultVDRSURL(),
-              L"http://releasenotes.veltrana.com/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml");
+    EXPECT_EQ(GetModuleTempFile(L"VDRS"), BuildTreePath("VRupdate_VDRS.tmp")) << "beside this program";
+    EXPECT_EQ(UpdateSettings::DefaultVDRSURL(), kDefaultTemplate);
     std::wstring tag = GetUserLanguageTag();
     ASSERT_EQ(tag.size(), 5u) << Utf8(tag);
     EXPECT_TRUE(iswlower(tag[0]) && tag[2] == L'-' && iswupper(tag[3])) << Utf8(tag);
@@ -80,11 +76,9 @@ TEST_F(ReleaseNotesFetchTest, TemplateSetting) {
     };
     const Case cases[] = {
         {"string", [](const std::wstring& key) { SetString(key, L"VDRSURL", L"http://h/{LAN}"); }, L"http://h/{LAN}"},
-        {"not a string", [](const std::wstring& key) { SetDword(key, L"VDRSURL", 5); },
-         UpdateSettings::DefaultVDRSURL()},
-        {"missing value", [](const std::wstring& key) { DeleteValue(key, L"VDRSURL"); },
-         UpdateSettings::DefaultVDRSURL()},
-        {"missing key", [](const std::wstring& key) { DeleteKey(key); }, UpdateSettings::DefaultVDRSURL()},
+        {"not a string", [](const std::wstring& key) { SetDword(key, L"VDRSURL", 5); }, kDefaultTemplate},
+        {"missing value", [](const std::wstring& key) { DeleteValue(key, L"VDRSURL"); }, kDefaultTemplate},
+        {"missing key", [](const std::wstring& key) { DeleteKey(key); }, kDefaultTemplate},
     };
     for (const Case& c : cases) {
         c.prepare(m_platformKey);
@@ -93,7 +87,7 @@ TEST_F(ReleaseNotesFetchTest, TemplateSetting) {
 }
 
 TEST_F(ReleaseNotesFetchTest, EnglishUserInterfaceFetchesOnce) {
-    if (GetUserLanguageTag() != L"en-US") GTEST_SKIP() << "runs with an English user interface";
+    if (GetUserDefaultUILanguage() != 0x0409) GTEST_SKIP() << "runs with an English user interface";
     notestest::SetRoutes(R"({")" + kEnglishPath + R"(": {"body": "<project>\r\nEnglish \u00e9</project>"}})");
     EXPECT_EQ(Fetch(), L"<project>\nEnglish \u00e9</project>") << "read in text mode, as UTF-8";
     EXPECT_EQ(RequestedPaths(), std::vector<std::string>{kEnglishPath});
@@ -104,7 +98,7 @@ TEST_F(ReleaseNotesFetchTest, EnglishUserInterfaceFetchesOnce) {
 
 // Runs in the test run with a German user interface (LC_ALL=de_DE.UTF-8).
 TEST_F(ReleaseNotesFetchTest, UserLanguageAfterEnglish) {
-    if (GetUserLanguageTag() == L"en-US") GTEST_SKIP() << "runs with a German user interface";
+    if (GetUserDefaultUILanguage() != 0x0407) GTEST_SKIP() << "runs with a German user interface";
     EXPECT_EQ(GetUserLanguageTag(), L"de-DE");
     struct Case {
         const char* what;
@@ -130,13 +124,13 @@ TEST_F(ReleaseNotesFetchTest, UserLanguageAfterEnglish) {
     for (const Case& c : cases) {
         DeleteLog();
         notestest::ClearRequests();
-        notestest::SetRoutes(R"({")" + kEnglishPath + R"(": {"body": "English"}, ")" + German() + R"(": )" + c.german +
-                             "}");
+        notestest::SetRoutes(R"({")" + kEnglishPath + R"(": {"body": "English"}, ")" + kGermanPath + R"(": )" +
+                             c.german + "}");
         EXPECT_EQ(Fetch(), c.result) << c.what;
         auto paths = RequestedPaths();
         ASSERT_GE(paths.size(), 2u) << c.what;
         EXPECT_EQ(paths[0], kEnglishPath) << c.what;
-        EXPECT_EQ(paths[1], German()) << c.what;
+        EXPECT_EQ(paths[1], kGermanPath) << c.what;
         if (!c.lines.empty()) {
             EXPECT_EQ(LogMessagesWithout(L"StatusCallback"), c.lines) << c.what;
         }
@@ -178,7 +172,7 @@ TEST_F(ReleaseNotesFetchTest, DocumentBytes) {
     for (const Case& c : cases) {
         DeleteLog();
         std::string base64 = Base64(c.body);
-        notestest::SetRoutes(R"({")" + kEnglishPath + R"(": {"body_base64": ")" + base64 + R"("}, ")" + German() +
+        notestest::SetRoutes(R"({")" + kEnglishPath + R"(": {"body_base64": ")" + base64 + R"("}, ")" + kGermanPath +
                              R"(": {"body_base64": ")" + base64 + R"("}})");
         EXPECT_EQ(Fetch(), c.result) << c.what;
         EXPECT_EQ(LogCount(notUtf8Line), c.notUtf8 ? 1u : 0u) << c.what;

@@ -165,11 +165,21 @@ TEST(CUtilityOs, OsLine) {
               L"[CUtility::OSInfo] OS 6.1(7601) Service Pack 1 x64:1");
     EXPECT_EQ(CUtility::FormatOSInfo({10, 0, 19045, L""}, false), L"[CUtility::OSInfo] OS 10.0(19045)  x64:0");
 
+    // The line of this system: its version as the system itself reports it.
+    RTL_OSVERSIONINFOEXW own{};
+    own.dwOSVersionInfoSize = sizeof own;
+    using RtlGetVersionFn = LONG(WINAPI*)(RTL_OSVERSIONINFOEXW*);
+    const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "RtlGetVersion")));
+    ASSERT_NE(rtlGetVersion, nullptr);
+    ASSERT_EQ(rtlGetVersion(&own), 0);
+    ASSERT_GE(own.dwMajorVersion, 6u);
     ResetHeadState();
     CUtility::OSInfo();
-    const auto v = CUtility::GetOsVersion();
-    EXPECT_EQ(Messages(), std::vector<std::wstring>{CUtility::FormatOSInfo(v, kWow64Build)});
-    EXPECT_GE(v.major, 6u);
+    EXPECT_EQ(Messages(), std::vector<std::wstring>{L"[CUtility::OSInfo] OS " + std::to_wstring(own.dwMajorVersion) +
+                                                    L"." + std::to_wstring(own.dwMinorVersion) + L"(" +
+                                                    std::to_wstring(own.dwBuildNumber) + L") " + own.szCSDVersion +
+                                                    (kWow64Build ? L" x64:1" : L" x64:0")});
 }
 
 TEST(CUtilityQueries, SystemFacts) {
@@ -180,7 +190,6 @@ TEST(CUtilityQueries, SystemFacts) {
     EXPECT_TRUE(CUtility::FileExists(self));
     EXPECT_TRUE(CUtility::FileExists(L"C:\\windows"));
     EXPECT_FALSE(CUtility::FileExists(L"C:\\no\\such\\thing"));
-    wchar_t windows[MAX_PATH];
-    GetWindowsDirectoryW(windows, MAX_PATH);
-    EXPECT_EQ(CUtility::GetLogPath(), std::wstring(windows) + L"\\Temp\\unpack.log");
+    EXPECT_EQ(_wcsicmp(CUtility::GetLogPath().c_str(), L"C:\\Windows\\Temp\\unpack.log"), 0)
+        << Utf8(CUtility::GetLogPath());
 }

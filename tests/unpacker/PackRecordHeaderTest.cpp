@@ -9,9 +9,11 @@
 
 namespace {
 
-using Raw = std::array<unsigned char, PackRecordHeader::kSize>;
+// 4 + 4 + 8 + 8 bytes of numbers, then the 260-byte name field.
+using Raw = std::array<unsigned char, 284>;
 
 TEST(PackRecordHeaderTest, FieldsSitLittleEndianAtTheirOffsets) {
+    ASSERT_EQ(PackRecordHeader::kSize, 284u);
     PackRecordHeader header;
     header.fileCount = 0x04030201;
     header.ordinal = 0x0D0C0B0A;

@@ -20,15 +20,15 @@ namespace {
 using packtest::Bytes;
 
 TEST(PackWriterFillerTest, PutsTheTrailerEndOnAMultipleOf8AndIsNever1To3Bytes) {
+    // By the residue of the records' end modulo 8: the 284-byte trailer adds
+    // 4, so the filler is 4 - residue modulo 8, and 8 more where that gives 1 to 3.
+    const uint64_t kFiller[8] = {4, 11, 10, 9, 0, 7, 6, 5};
     // Every residue, also near the top of the range where a sum could wrap.
     for (uint64_t base : {uint64_t{0}, uint64_t{1000}, uint64_t{1} << 40, UINT64_MAX - 7}) {
         for (uint64_t residue = 0; residue < 8; ++residue) {
             const uint64_t end = base + residue;
             SCOPED_TRACE(end);
-            const uint64_t filler = PackWriter::FillerLength(end);
-            EXPECT_FALSE(filler >= 1 && filler <= 3);
-            EXPECT_EQ((end % 8 + filler + PackRecordHeader::kSize) % 8, 0u);
-            EXPECT_EQ(filler, packtest::PackageBuilder::AligningFiller(end % 8));  // the shortest that will do
+            EXPECT_EQ(PackWriter::FillerLength(end), kFiller[end % 8]);
         }
     }
 }
@@ -73,53 +73,51 @@ std::string NameOf(const PackRecordHeader& header) {
 }
 
 TEST_F(PackWriterTest, LaysOutHeadRecordsFillerAndTrailer) {
-    const std::vector<std::pair<std::string, Bytes>> files = {
-        {"a.txt", packtest::Pattern(10, 1)},
-        {"empty.dat", {}},
-        {"F\xE4hre.bin", packtest::Pattern(3 * 1024, 2)},
+    // After the 1001-byte head, each record is a 284-byte header and its data.
+    const struct {
+        std::string name;
+        Bytes data;
+        uint64_t headerAt, ordinal, runningTotal;
+    } records[] = {
+        {"a.txt", packtest::Pattern(10, 1), 1001, 2, 10},
+        {"empty.dat", {}, 1295, 3, 10},
+        {"F\xE4hre.bin", packtest::Pattern(3 * 1024, 2), 1579, 4, 3082},
     };
+    // The records end at 1579 + 284 + 3072 = 4935, 7 modulo 8: 5 bytes of
+    // filler, the trailer at 4940, and the package ends at 5224 = 653 x 8.
+    constexpr uint64_t kFillerAt = 4935, kTrailerAt = 4940, kPackageSize = 5224;
     std::vector<PackWriter::Input> inputs;
-    for (size_t i = 0; i < files.size(); ++i)
-        inputs.push_back({Write("in" + std::to_string(i), files[i].second), files[i].first});
+    for (size_t i = 0; i < std::size(records); ++i)
+        inputs.push_back({Write("in" + std::to_string(i), records[i].data), records[i].name});
 
     std::string error;
     ASSERT_TRUE(PackWriter::Write(Head(), "VRUnPackFile.exe", inputs, Output(), error)) << error;
     EXPECT_FALSE(fs::exists(Partial()));
     const Bytes package = Read(Output());
 
-    ASSERT_GE(package.size(), m_head.size());
+    ASSERT_EQ(package.size(), kPackageSize);
     EXPECT_TRUE(std::equal(m_head.begin(), m_head.end(), package.begin()));
-    uint64_t at = m_head.size(), runningTotal = 0;
-    for (size_t i = 0; i < files.size(); ++i) {
-        SCOPED_TRACE(files[i].first);
-        const PackRecordHeader header = HeaderAt(package, at);
-        const Bytes& data = files[i].second;
-        runningTotal += data.size();
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.name);
+        const PackRecordHeader header = HeaderAt(package, r.headerAt);
         EXPECT_EQ(header.fileCount, 3);
-        EXPECT_EQ(header.ordinal, i + 2);
-        EXPECT_EQ(header.dataSize, data.size());
-        EXPECT_EQ(header.runningTotal, runningTotal);
-        EXPECT_EQ(NameOf(header), files[i].first);
-        at += PackRecordHeader::kSize;
-        ASSERT_LE(at + data.size(), package.size());
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), package.begin() + static_cast<std::ptrdiff_t>(at)));
-        at += data.size();
+        EXPECT_EQ(header.ordinal, r.ordinal);
+        EXPECT_EQ(header.dataSize, r.data.size());
+        EXPECT_EQ(header.runningTotal, r.runningTotal);
+        EXPECT_EQ(NameOf(header), r.name);
+        EXPECT_TRUE(
+            std::equal(r.data.begin(), r.data.end(), package.begin() + static_cast<std::ptrdiff_t>(r.headerAt + 284)));
     }
 
-    ASSERT_GE(package.size(), at + PackRecordHeader::kSize);
-    const uint64_t trailerAt = package.size() - PackRecordHeader::kSize;
-    const uint64_t filler = trailerAt - at;
-    EXPECT_EQ(filler, packtest::PackageBuilder::AligningFiller(at));
-    EXPECT_TRUE(std::all_of(package.begin() + static_cast<std::ptrdiff_t>(at),
-                            package.begin() + static_cast<std::ptrdiff_t>(trailerAt),
+    EXPECT_TRUE(std::all_of(package.begin() + static_cast<std::ptrdiff_t>(kFillerAt),
+                            package.begin() + static_cast<std::ptrdiff_t>(kTrailerAt),
                             [](unsigned char b) { return b == 0xFF; }));
-    const PackRecordHeader trailer = HeaderAt(package, trailerAt);
+    const PackRecordHeader trailer = HeaderAt(package, kTrailerAt);
     EXPECT_EQ(trailer.fileCount, 0);
     EXPECT_EQ(trailer.ordinal, 1u);
-    EXPECT_EQ(trailer.dataSize, m_head.size());
-    EXPECT_EQ(trailer.runningTotal, m_head.size());
+    EXPECT_EQ(trailer.dataSize, 1001u);
+    EXPECT_EQ(trailer.runningTotal, 1001u);
     EXPECT_EQ(NameOf(trailer), "VRUnPackFile.exe");
-    EXPECT_EQ(package.size() % 8, 0u);
 }
 
 // The progress only grows, counts the files' data alone (not the head nor the
@@ -148,11 +146,11 @@ TEST_F(PackWriterTest, NoFilesGivesHeadFillerAndTrailer) {
     std::string error;
     ASSERT_TRUE(PackWriter::Write(Head(), "head.exe", {}, Output(), error)) << error;
     const Bytes package = Read(Output());
-    const uint64_t filler = packtest::PackageBuilder::AligningFiller(m_head.size());
-    ASSERT_EQ(package.size(), m_head.size() + filler + PackRecordHeader::kSize);
-    const PackRecordHeader trailer = HeaderAt(package, m_head.size() + filler);
+    // The head ends at 1001, 1 modulo 8: 11 bytes of filler, the trailer at 1012.
+    ASSERT_EQ(package.size(), 1012u + 284u);
+    const PackRecordHeader trailer = HeaderAt(package, 1012);
     EXPECT_EQ(trailer.ordinal, 1u);
-    EXPECT_EQ(trailer.dataSize, m_head.size());
+    EXPECT_EQ(trailer.dataSize, 1001u);
     EXPECT_EQ(NameOf(trailer), "head.exe");
 }
 
@@ -198,9 +196,11 @@ TEST_F(PackWriterTest, ExistingOutputIsReplacedOnlyOnSuccess) {
     EXPECT_FALSE(fs::exists(Partial()));
 
     ASSERT_TRUE(PackWriter::Write(Head(), "VRUnPackFile.exe", {{input, "a.txt"}}, Output(), error)) << error;
-    const Bytes expected =
-        packtest::PackageBuilder().Magic(packtest::kPe32Plus).HeadLength(1001).Add("a.txt", Read(input)).Build().bytes;
-    EXPECT_EQ(Read(Output()), expected);
+    // The head, a record of 284 + 10 bytes ending at 1295, 5 bytes of filler and the trailer.
+    const Bytes package = Read(Output());
+    ASSERT_EQ(package.size(), 1001u + 294u + 5u + 284u);
+    EXPECT_TRUE(std::equal(m_head.begin(), m_head.end(), package.begin()));
+    EXPECT_EQ(NameOf(HeaderAt(package, 1001)), "a.txt");
     EXPECT_FALSE(fs::exists(Partial()));
 }
 

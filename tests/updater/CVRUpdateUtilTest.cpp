@@ -43,7 +43,7 @@ TEST_F(CVRUpdateUtilTest, InstalledVersionFromTheUninstallEntries) {
     struct Case {
         const char* what;
         void (*prepare)(const std::wstring& second, const std::wstring& third);
-        const wchar_t* expected;  // nullptr: the first match in enumeration order
+        const wchar_t* expected;
     };
     const Case cases[] = {
         {"no entry", [](const std::wstring&, const std::wstring&) { DeleteKey(kUninstallEntry); }, L""},
@@ -59,41 +59,25 @@ TEST_F(CVRUpdateUtilTest, InstalledVersionFromTheUninstallEntries) {
              SetString(kUninstallEntry, L"DisplayName", L"The Veltrana Orvane Host (x86)");
          },
          L"2.0.0.6"},
-        {"several entries",
+        // The registry lists subkeys by name, whatever order they were made
+        // in: VeltranaOrvaneTest, VeltranaOrvaneTest2, VeltranaOrvaneTest3.
+        // The first of them does not match here, and the third was made first.
+        {"several entries: the first the registry lists",
          [](const std::wstring& s, const std::wstring& t) {
-             SetString(s, L"DisplayName", L"Veltrana Orvane");
-             SetString(s, L"DisplayVersion", L"1.9.0.0");
+             SetString(kUninstallEntry, L"DisplayName", L"Veltrana Viewer");
              SetString(t, L"DisplayName", L"Veltrana Orvane Viewer");
              SetString(t, L"DisplayVersion", L"3.0.0.0");
+             SetString(s, L"DisplayName", L"Veltrana Orvane");
+             SetString(s, L"DisplayVersion", L"1.9.0.0");
          },
-         nullptr},
+         L"1.9.0.0"},
     };
     for (const Case& c : cases) {
         Install(m_machine);
         c.prepare(second, third);
-        std::wstring expected;
-        if (c.expected) {
-            expected = c.expected;
-        } else {
-            // Whatever order the registry lists them in, the first match counts.
-            HKEY uninstall = nullptr;
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, RegistryKeys::kUninstall, 0, KEY_READ | KEY_WOW64_32KEY, &uninstall);
-            wchar_t name[MAX_PATH + 1];
-            for (DWORD i = 0;; ++i) {
-                DWORD chars = MAX_PATH + 1;
-                if (RegEnumKeyExW(uninstall, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                    break;
-                std::wstring n = name;
-                if (n == L"VeltranaOrvaneTest") expected = L"2.0.0.6";
-                if (n == L"VeltranaOrvaneTest2") expected = L"1.9.0.0";
-                if (n == L"VeltranaOrvaneTest3") expected = L"3.0.0.0";
-                if (!expected.empty()) break;
-            }
-            RegCloseKey(uninstall);
-        }
         DeleteLog();
-        EXPECT_EQ(UpdateSettings::GetCurrentVersion(), expected) << c.what;
-        EXPECT_TRUE(LogHas(L"Current VRS version:" + expected)) << c.what;
+        EXPECT_EQ(UpdateSettings::GetCurrentVersion(), c.expected) << c.what;
+        EXPECT_TRUE(LogHas(L"Current VRS version:" + std::wstring(c.expected))) << c.what;
     }
 }
 

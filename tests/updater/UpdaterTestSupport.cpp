@@ -8,7 +8,6 @@
 #include <sstream>
 #include <thread>
 
-#include "ExecutableFolder.h"
 #include "RegistryKeys.h"
 #include "WinHandle.h"
 
@@ -86,7 +85,7 @@ void Install(const Machine& m) {
     }
 }
 
-std::wstring LogPath() { return GetExecutableFolder() + L"\\Update.log"; }
+std::wstring LogPath() { return BuildTreePath("Update.log"); }
 
 void DeleteLog() { DeleteFileW(LogPath().c_str()); }
 
