@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -61,22 +62,30 @@ TEST_F(CUtilityLog, AppendsAcrossWritersAndSurvivesALockedFile) {
 }
 
 // Someone reading the log in an editor, which shares no writing, between
-// two lines: the line waits a moment instead of being lost.
+// two lines: the line waits a moment instead of being lost. The writers go
+// on until the reader has read the log a number of times while they wrote.
 TEST_F(CUtilityLog, AReaderInALoopInAnotherProcessCostsNoLine) {
-    constexpr int kThreads = 2, kLines = 200;
+    constexpr int kThreads = 2, kLines = 200, kReads = 20;
     CUtility::Log(L"[%s] before", L"T");
     LogReaderProcess reader(BuildTreePath(LOG_READER_EXE), L"loop", LogPath());
     ASSERT_TRUE(reader.Reading());
+    std::atomic<bool> readEnough{false};
     std::vector<std::thread> threads;
+    int written[kThreads] = {};
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i) CUtility::Log(L"[%s] thread %d line %d", L"T", t, i);
+        threads.emplace_back([t, &written, &readEnough] {
+            for (int& i = written[t]; i < kLines || !readEnough; ++i)
+                CUtility::Log(L"[%s] thread %d line %d", L"T", t, i);
         });
+    int reads = 0;
+    while (reads < kReads && reader.NextRead()) ++reads;
+    readEnough = true;
     for (auto& thread : threads) thread.join();
-    EXPECT_GT(reader.Stop(), kLines / 10) << "the reader hardly read while the lines were written";
+    reader.Stop();
+    ASSERT_EQ(reads, kReads) << "the reader ended early";
 
     const auto messages = Messages();
-    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + kThreads * kLines));
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + written[0] + written[1]));
     int next[kThreads] = {};
     for (size_t m = 1; m < messages.size(); ++m) {
         int t = -1, i = -1;

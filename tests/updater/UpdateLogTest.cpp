@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -117,21 +118,29 @@ TEST_F(UpdateLogTest, LogHeldOpenElsewhere) {
 
 // Someone reading the log between two of its entries (support staff, an
 // editor, a test polling it) costs the writer a short wait, never an entry.
+// The writers go on until the reader has read the log a number of times
+// while they wrote, however the machine shares its time among them.
 TEST_F(UpdateLogTest, AReaderInALoopInAnotherProcessCostsNoEntry) {
-    constexpr int kThreads = 2, kEntries = 200;
+    constexpr int kThreads = 2, kEntries = 200, kReads = 20;
     WriteLog(L"before");
     LogReaderProcess reader(BuildTreePath(LOG_READER_EXE), L"loop", LogPath());
     ASSERT_TRUE(reader.Reading());
+    std::atomic<bool> readEnough{false};
     std::vector<std::thread> threads;
+    int written[kThreads] = {};
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < kEntries; ++i) WriteLog(L"thread %d entry %d", t, i);
+        threads.emplace_back([t, &written, &readEnough] {
+            for (int& i = written[t]; i < kEntries || !readEnough; ++i) WriteLog(L"thread %d entry %d", t, i);
         });
+    int reads = 0;
+    while (reads < kReads && reader.NextRead()) ++reads;
+    readEnough = true;
     for (auto& thread : threads) thread.join();
-    EXPECT_GT(reader.Stop(), kEntries / 10) << "the reader hardly read while the entries were written";
+    reader.Stop();
+    ASSERT_EQ(reads, kReads) << "the reader ended early";
 
     const auto messages = LogMessages();
-    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + kThreads * kEntries));
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + written[0] + written[1]));
     EXPECT_EQ(messages[0], L"before");
     // Each thread's entries in the order it wrote them.
     int next[kThreads] = {};
