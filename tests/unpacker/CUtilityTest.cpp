@@ -95,20 +95,29 @@ TEST_F(CUtilityLog, AReaderInALoopInAnotherProcessCostsNoLine) {
     }
 }
 
-TEST_F(CUtilityLog, AReaderThatHoldsTheLogDelaysEachLineOnlyBriefly) {
+// An editor that keeps the log open costs the lines written meanwhile: the
+// first waits the whole wait for it, the next ones only the short wait; once
+// a line gets in again, the next holder is waited out in full again.
+TEST_F(CUtilityLog, AReaderThatKeepsTheLogOpenCostsOneWholeWait) {
     constexpr int kLines = 5;
     CUtility::Log(L"[%s] before", L"T");
-    LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
-    ASSERT_TRUE(holder.Reading());
-    const ULONGLONG started = GetTickCount64();
-    for (int i = 0; i < kLines; ++i) CUtility::Log(L"[%s] while held", L"T");
-    const ULONGLONG spent = GetTickCount64() - started;
-    EXPECT_TRUE(holder.Running());
-    EXPECT_GE(spent, ULONGLONG{kBusyFileWait});
-    EXPECT_LT(spent, kLines * (kBusyFileWait + 400ULL));
-    holder.Stop();
-    CUtility::Log(L"[%s] after", L"T");
-    EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"[T] before", L"[T] after"}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
+        ASSERT_TRUE(holder.Reading());
+        const ULONGLONG started = GetTickCount64();
+        CUtility::Log(L"[%s] while held", L"T");
+        const ULONGLONG first = GetTickCount64() - started;
+        for (int i = 1; i < kLines; ++i) CUtility::Log(L"[%s] while held %d", L"T", i);
+        const ULONGLONG rest = GetTickCount64() - started - first;
+        EXPECT_TRUE(holder.Running());
+        EXPECT_GE(first, ULONGLONG{kBusyFileWait});
+        EXPECT_GE(rest, (kLines - 1) * ULONGLONG{kBusyFileShortWait});
+        EXPECT_LT(rest, 2ULL * kBusyFileWait) << "the lines after the first waited the whole wait again";
+        holder.Stop();
+        CUtility::Log(L"[%s] after %d", L"T", round);
+    }
+    EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"[T] before", L"[T] after 0", L"[T] after 1"}));
 }
 
 TEST_F(CUtilityLog, FileErrorSentences) {
