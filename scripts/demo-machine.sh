@@ -190,7 +190,9 @@ machine_stop() {
   [ -n "$MACHINE_NOTES" ] && sh "$ROOT/tests/releasenotes/notes-server.sh" stop "$MACHINE_NOTES" >/dev/null 2>&1
   MACHINE_NOTES=""
   wine_stop
-  [ -n "$UPDATER_PID" ] && wait "$UPDATER_PID" 2>/dev/null
+  # An updater that wine_stop ended has a failing status: in a caller's trap
+  # under set -e it would end the caller there, before its own clean-up.
+  if [ -n "$UPDATER_PID" ]; then wait "$UPDATER_PID" 2>/dev/null || true; fi
   UPDATER_PID=""
   return 0
 }

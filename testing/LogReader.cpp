@@ -1,8 +1,10 @@
 // Someone reading a log while a program writes it.
-//   LogReader loop PATH NAME   opens, reads and closes PATH over and over
-//                              until the event NAME-stop is set, NAME-held
-//                              set after the first read; the exit code is
-//                              the number of whole reads
+//   LogReader loop PATH NAME   opens, reads and closes PATH over and over,
+//                              a moment apart as a reader polling it does,
+//                              until the event NAME-stop is set; NAME-held
+//                              set after the first read, the auto-reset
+//                              NAME-read after each; the exit code is the
+//                              number of whole reads
 //   LogReader hold PATH NAME   opens PATH, sets NAME-held, and keeps the file
 //                              open until NAME-stop is set
 // Each open shares reading only, as an editor would: no writer gets in while
@@ -33,6 +35,8 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (mode != L"loop") return -1;
+    HANDLE wholeRead = CreateEventW(nullptr, FALSE, FALSE, (name + L"-read").c_str());
+    if (!wholeRead) return -2;
     int reads = 0;
     char buffer[65536];
     while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
@@ -43,6 +47,10 @@ int wmain(int argc, wchar_t** argv) {
         }
         CloseHandle(file);
         if (++reads == 1) SetEvent(held);
+        SetEvent(wholeRead);
+        // Without a moment between its reads it would hold the file nearly
+        // all the time, and no bounded wait of the writer would be enough.
+        Sleep(1);
     }
     return reads;
 }

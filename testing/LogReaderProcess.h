@@ -17,11 +17,12 @@ public:
                  std::to_wstring(InterlockedIncrement(&serial));
         m_stop.Reset(CreateEventW(nullptr, TRUE, FALSE, (m_name + L"-stop").c_str()));
         m_held.Reset(CreateEventW(nullptr, TRUE, FALSE, (m_name + L"-held").c_str()));
+        m_read.Reset(CreateEventW(nullptr, FALSE, FALSE, (m_name + L"-read").c_str()));
         std::wstring commandLine = L"\"" + program + L"\" " + mode + L" \"" + log + L"\" " + m_name;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (m_stop && m_held &&
+        if (m_stop && m_held && m_read &&
             CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                            &process)) {
             CloseHandle(process.hThread);
@@ -38,6 +39,13 @@ public:
         const HANDLE either[] = {m_held.Get(), m_process.Get()};
         return WaitForMultipleObjects(2, either, FALSE, limit) == WAIT_OBJECT_0;
     }
+    // Waits for the loop's next whole read (one since the last call at
+    // least); false once the reader has ended.
+    bool NextRead() const {
+        if (!m_process) return false;
+        const HANDLE either[] = {m_read.Get(), m_process.Get()};
+        return WaitForMultipleObjects(2, either, FALSE, INFINITE) == WAIT_OBJECT_0;
+    }
     bool Running() const { return m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT; }
     // Ends the reader; its exit code (the number of reads, for loop), or -1.
     long Stop() {
@@ -51,5 +59,5 @@ public:
 
 private:
     std::wstring m_name;
-    WinHandle m_stop, m_held, m_process;
+    WinHandle m_stop, m_held, m_read, m_process;
 };

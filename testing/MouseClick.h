@@ -2,6 +2,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+
+#include "WindowFront.h"
 
 // The real mouse, through SendInput, as the tests and the demo's driver move
 // and click it.
@@ -56,6 +59,29 @@ inline POINT SettledCentre(HWND window) {
     return last;
 }
 
+// The top-level windows of the button's process from the top of the
+// z-order down (class, visible or not, owner), the foreground window marked:
+// what lay over the button when a press went astray.
+inline std::string Stacking(HWND button) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(button, &process);
+    std::string text;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner != process) continue;
+        char name[64] = "";
+        GetClassNameA(w, name, sizeof name);
+        char line[160];
+        std::snprintf(line, sizeof line, "\n  %p %s %s owner %p%s%s", static_cast<void*>(w), name,
+                      IsWindowVisible(w) ? "shown" : "hidden", static_cast<void*>(GetWindow(w, GW_OWNER)),
+                      w == GetAncestor(button, GA_ROOT) ? " (the button's)" : "",
+                      w == GetForegroundWindow() ? " (foreground)" : "");
+        text += line;
+    }
+    return text;
+}
+
 inline bool IsButton(HWND window) {
     wchar_t name[16] = L"";
     return window && GetClassNameW(window, name, 16) && _wcsicmp(name, L"Button") == 0;
@@ -67,8 +93,9 @@ inline bool IsButton(HWND window) {
 // the spot from beside it first. A button shows the press before it acts on
 // the release; under a loaded Wine a press now and then goes astray (to the
 // frame under the inner dialog, or before the button takes input), so a
-// press the button never showed is released and given once more, at the
-// button's middle as it is then.
+// press the button never showed is released and given once more, with the
+// button's window in front again, at its middle as it is then; what lay over
+// it is printed, to find where such presses go.
 inline void ClickAt(POINT at, HWND button = nullptr) {
     if (!detail::IsButton(button)) button = nullptr;
     if (button) at = detail::SettledCentre(button);
@@ -93,9 +120,12 @@ inline void ClickAt(POINT at, HWND button = nullptr) {
         detail::lastClickTime = GetTickCount64();
         if (pressed) return;
         Sleep(600);
+        std::fprintf(stderr, "the button did not take the press at %ld,%ld; the windows then:%s\n", at.x, at.y,
+                     detail::Stacking(button).c_str());
+        // The press may have brought another window of the program forward.
+        windowfront::BringToFront(button);
         const POINT now = detail::SettledCentre(button);
-        std::fprintf(stderr, "the button did not take the press at %ld,%ld; pressing again at %ld,%ld\n", at.x, at.y,
-                     now.x, now.y);
+        std::fprintf(stderr, "pressing again at %ld,%ld\n", now.x, now.y);
         at = now;
     }
 }

@@ -119,6 +119,13 @@ void ScriptPlayer::Play(Run& run) {
             WaitForMultipleObjects(2, wakers, FALSE, pause);
             continue;
         }
+        if (event.type == ScriptEventType::Hold) {
+            const std::wstring release = OwnFolder() + L"\\" + HoldReleaseName(*event.texts[0]);
+            while (GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                   WaitForMultipleObjects(2, wakers, FALSE, 10) == WAIT_TIMEOUT) {
+            }
+            continue;
+        }
         Deliver(run, event);
         if (event.type == EndOf(run.kind)) endDelivered = true;
     }
@@ -201,7 +208,8 @@ void ScriptPlayer::Deliver(const Run& run, const ScriptEvent& e) {
                              appended < 0 ? "error " + number(error) : number(static_cast<uint64_t>(appended))});
             break;
         }
-        case ScriptEventType::Sleep: break;
+        case ScriptEventType::Sleep:
+        case ScriptEventType::Hold: break;
     }
 }
 

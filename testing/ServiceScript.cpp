@@ -71,6 +71,7 @@ const EventForm kEvents[] = {
     {"ProductEnd", ScriptEventType::ProductEnd, false, true, "prs"},
     {"DownloadEnd", ScriptEventType::DownloadEnd, false, true, ""},
     {"Error", ScriptEventType::Error, true, true, "prx"},
+    {"Hold", ScriptEventType::Hold, true, true, "t"},
     {"AppendFile", ScriptEventType::AppendFile, false, true, "tts"},
 };
 }  // namespace
@@ -187,6 +188,13 @@ void ServiceScript::ParseEvent(ScriptKind kind, const std::vector<std::string_vi
                 problem += std::to_string(i + 3);
                 return;
             }
+        }
+        // Its name becomes part of a file name beside the DLLs.
+        if (event.type == ScriptEventType::Hold &&
+            (!event.texts[0] || event.texts[0]->empty() ||
+             event.texts[0]->find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)) {
+            problem = "Hold takes a name that can be part of a file name";
+            return;
         }
         (kind == ScriptKind::Query ? m_query : m_download).push_back(std::move(event));
         return;

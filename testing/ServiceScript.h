@@ -11,6 +11,9 @@ namespace vsudouble {
 
 class DoubleJournal;
 
+// The file beside the DLLs that lets a script go on past "Hold NAME".
+inline std::wstring HoldReleaseName(const std::wstring& name) { return L"release-" + name; }
+
 // A text handed to a callback; "<null>" in the scenario stands for a null pointer.
 using ScriptText = std::optional<std::wstring>;
 inline const wchar_t* Pointer(const ScriptText& text) { return text ? text->c_str() : nullptr; }
@@ -47,6 +50,7 @@ enum class ScriptEventType {
     DownloadEnd,
     Error,
     Sleep,
+    Hold,
     AppendFile,
 };
 
@@ -57,6 +61,10 @@ enum class ScriptEventType {
 //   ProductEnd      platform product size
 //   Error           platform product number=code
 //   Sleep           sleepMin..sleepMax milliseconds
+//   Hold            texts={name}: the script waits here until the file
+//                   "release-NAME" appears beside the DLLs (a test lets the
+//                   service go on once it has seen what it waits for), or
+//                   until a stop or a cancel
 //   AppendFile      texts={source, target} size=bytes: the service's own work,
 //                   the next piece of source appended to target (see DoubleFiles.h)
 struct ScriptEvent {

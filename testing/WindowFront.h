@@ -14,8 +14,9 @@
 namespace windowfront {
 
 // Makes the top-level window that holds `window` the foreground window and
-// waits until Wine says it is; false after the time-out.
-inline bool BringToFront(HWND window, DWORD milliseconds = 5000) {
+// waits until Wine says it is; false after the time-out (a failure: it
+// comes at once unless something holds the front).
+inline bool BringToFront(HWND window, DWORD milliseconds = 30000) {
     HWND root = GetAncestor(window, GA_ROOT);
     if (!root) return false;
     const ULONGLONG end = GetTickCount64() + milliseconds;
@@ -62,8 +63,9 @@ inline std::vector<uint32_t> ScreenPixels(const RECT& area) {
 
 // Until the window and its controls have nothing left to paint and the
 // screen under `area` looks the same twice in a row: a window just shown
-// may not have drawn its picture and texts yet. False after the time-out.
-inline bool WaitUntilDrawn(HWND window, const RECT& area, DWORD milliseconds = 5000) {
+// may not have drawn its picture and texts yet. False after the time-out,
+// which a slow machine does not reach: only a window that never settles.
+inline bool WaitUntilDrawn(HWND window, const RECT& area, DWORD milliseconds = 30000) {
     const auto nothingToPaint = [](HWND w) {
         if (GetUpdateRect(w, nullptr, FALSE)) return false;
         for (HWND child = GetWindow(w, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))

@@ -48,7 +48,7 @@ std::mutex& LineWriters() {
 void Append(const std::wstring& path, const std::wstring& line) {
     std::lock_guard<std::mutex> lock(LineWriters());
     // A reader that shares no writing (an editor, say) is waited out for a
-    // short while before the line is given up.
+    // while before the line is given up (BusyFile.h).
     WinHandle file = OpenFileWhenFree(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!file) return;
     const std::wstring text = line + L"\r\n";

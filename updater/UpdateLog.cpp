@@ -40,7 +40,7 @@ void AppendLogLine(const std::wstring& entry) {
     std::wstring line = entry + L"\r\n";
     std::lock_guard<std::mutex> lock(LogWriters());
     // Held without sharing while the entry is written; someone reading the
-    // log at that moment is waited out for a short while, not lost to.
+    // log at that moment is waited out, not lost to (BusyFile.h).
     WinHandle file = OpenFileWhenFree(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0);
     if (!file) return;
     if (SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)

@@ -8,12 +8,16 @@ namespace apptest {
 namespace {
 
 const std::string kBegin = "Query\tQueryBegin\n";
+// The service answers only once the test has seen what it waits for.
+const std::string kHold = "Query\tHold\tanswer\n";
 const std::string kEnd = "Query\tQueryEnd\n";
 const std::string kSameVersion = "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1000\t2.0.0.6\tOrvane\n";
 const std::string kNewerVersion = "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1048576\t2.1.0.0\tOrvane\n";
 
 class CheckDialogTest : public UpdaterScenario {
 protected:
+    // Lets the service answer past the scenario's hold.
+    void Answer() { updatertest::ReleaseHold(ServiceFolder(), "answer"); }
     // The query has ended with its page written: the service was left and
     // the page has its notes. (The log is not watched while the program
     // writes: each of its lines opens the file without sharing, and a reader
@@ -30,7 +34,7 @@ protected:
         Shown check = WaitFor(Screen::Check);
         EXPECT_TRUE(check) << LogText();
         if (check) {
-            EXPECT_TRUE(WaitUntil([&] { return check.BarPosition(ids::kCheckBar) == 50; }, 10000));
+            EXPECT_TRUE(WaitUntil([&] { return check.BarPosition(ids::kCheckBar) == 50; }));
         }
         return check;
     }
@@ -58,13 +62,14 @@ protected:
 
 // Also run with a Japanese user interface: the pictures of both check states.
 TEST_F(CheckDialogTest, NoNewerVersionShowsNoUpdatesAndOkEndsWithoutAsking) {
-    Service(kBegin + "Query\tSleep\t2000\n" + kSameVersion + kEnd);
+    Service(kBegin + kHold + kSameVersion + kEnd);
     ASSERT_TRUE(Start());
     Shown check = Checking();
     ASSERT_TRUE(check);
     ExpectCheckingState(check);
     ExpectCentred(check.frame, {420, 242});
     Screenshot(check, L"app-check-running-" + Utf16(TextsOfThisUi().tag));
+    Answer();
 
     ASSERT_TRUE(ShowsNoUpdates(check)) << LogText();
     ExpectNoUpdatesState(check);
@@ -117,13 +122,14 @@ TEST_F(CheckDialogTest, WithoutAServiceTheCheckShowsNoUpdates) {
 }
 
 TEST_F(CheckDialogTest, NewerVersionEndsTheCheckByItselfAndTheNewVersionFrameFollows) {
-    Service(kBegin + "Query\tSleep\t1500\n" + kNewerVersion + kEnd);
+    Service(kBegin + kHold + kNewerVersion + kEnd);
     Notes({{"en-US", NotesXml("<p>Faster screens</p>")}});
     ASSERT_TRUE(Start());
     Shown check = Checking();
     ASSERT_TRUE(check);
     // Up while the service has not answered yet.
     EXPECT_FALSE(JournalHas(L"cb\tQueryEnd", true));
+    Answer();
     ASSERT_TRUE(WaitForJournal(L"cb\tQueryEnd"));
     // No click from here on.
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(check.frame); })) << LogText();
@@ -138,7 +144,7 @@ TEST_F(CheckDialogTest, NewerVersionEndsTheCheckByItselfAndTheNewVersionFrameFol
 
 TEST_F(CheckDialogTest, YesInTheConfirmationStopsTheQueryAndEnds) {
     // The service never answers by itself.
-    Service(kBegin + "Query\tSleep\t120000\n" + kNewerVersion + kEnd);
+    Service(kBegin + kHold + kNewerVersion + kEnd);
     ASSERT_TRUE(Start());
     Shown check = Checking();
     ASSERT_TRUE(check);
@@ -173,13 +179,14 @@ TEST_F(CheckDialogTest, TheAnswerToTheQuestionDecidesAboutAQueryThatEndedMeanwhi
         SCOPED_TRACE(c.what);
         updatertest::ClearJournal(ServiceFolder());
         RemoveTestTree(ReleaseNotePage());
-        Service(kBegin + "Query\tSleep\t2500\n" + kNewerVersion + kEnd);
+        Service(kBegin + kHold + kNewerVersion + kEnd);
         ASSERT_TRUE(Start());
         Shown check = Checking();
         ASSERT_TRUE(check);
         Click(check, ids::kCheckButton);
         Shown question = WaitFor(Screen::ExitQuestion);
         ASSERT_TRUE(question) << WindowsText() << LogText();
+        Answer();
         ASSERT_TRUE(QueryEnded()) << WindowsText();
         // The check dialog looks at the query every 500 ms: two looks go by
         // with nothing acted on while asking (no message of the program says

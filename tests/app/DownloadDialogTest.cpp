@@ -19,7 +19,8 @@ const std::string& kBegin = updatertest::kDownloadBegin;
 const std::string& kEnd = updatertest::kDownloadEnd;
 const std::string& kWhole = updatertest::kWholeDownload;
 std::string Progress(uint64_t bytes) { return updatertest::DownloadProgress(bytes); }
-std::string Pause(int milliseconds) { return updatertest::DownloadPause(milliseconds); }
+// The download goes on past it once the test has seen what it waits for.
+std::string Hold(const std::string& name) { return updatertest::DownloadHold(name); }
 
 class DownloadDialogTest : public UpdaterScenario {
 protected:
@@ -57,10 +58,11 @@ protected:
         EXPECT_TRUE(EqualRect(&retry, &cancel)) << "Retry at " << retry.left << "," << retry.top;
     }
     Shown Question() {
-        Shown question = WaitFor(Screen::ExitQuestion, 10000);
+        Shown question = WaitFor(Screen::ExitQuestion);
         EXPECT_TRUE(question) << WindowsText();
         return question;
     }
+    void Release(const std::string& hold) { updatertest::ReleaseHold(ServiceFolder(), hold); }
     void AnswerCancel(const Shown& question) {
         Click(question, ids::kExitCancel);
         EXPECT_TRUE(WaitUntil([&] { return !Find(Screen::ExitQuestion); })) << WindowsText();
@@ -103,16 +105,16 @@ BOOL CALLBACK TakeStaticText(HWND child, LPARAM found) {
 // Also run with a Japanese user interface, for the pictures.
 TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller) {
     // A third, then three quarters: shown truncated.
-    Shown d = ToDownload(kBegin + Progress(kPackageSize / 3) + Pause(2000) + Progress(kPackageSize * 3 / 4) +
-                         Pause(2000) + Progress(kPackageSize) + kEnd);
+    Shown d = ToDownload(kBegin + Progress(kPackageSize / 3) + Hold("third") + Progress(kPackageSize * 3 / 4) +
+                         Hold("three-quarters") + Progress(kPackageSize) + kEnd);
     ASSERT_TRUE(d);
     const std::string tag = TextsOfThisUi().tag;
-    EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 33; }, 10000))
-        << d.BarPosition(ids::kDownloadBar);
+    EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 33; })) << d.BarPosition(ids::kDownloadBar);
     ExpectDownloadingState(d);
     Screenshot(d, L"app-downloading-" + Utf16(tag));
-    EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 75; }, 10000))
-        << d.BarPosition(ids::kDownloadBar);
+    Release("third");
+    EXPECT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 75; })) << d.BarPosition(ids::kDownloadBar);
+    Release("three-quarters");
     ASSERT_TRUE(ShowsReady(d)) << LogText();
     ExpectReadyState(d);
     Screenshot(d, L"app-ready-" + Utf16(tag));
@@ -132,7 +134,7 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
     Click(d, ids::kInstall);
     const std::set<Screen> seen = ScreensUntilEnd();
     EXPECT_EQ(seen.count(Screen::ExitQuestion), 0u);
-    ASSERT_TRUE(WaitUntil([&] { return !ElevatorRecord().empty(); }, 10000)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return !ElevatorRecord().empty(); })) << LogText();
     EXPECT_EQ(ElevatorRecord(), "cmdline=Elevator.exe Win-Orvane Orvane\ncwd=" + Utf8(AppFolder()) + "\nshow=0\n");
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << LogText();
 }
@@ -188,7 +190,7 @@ TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, (folder + L"\\part").c_str(), nullptr), ERROR_SUCCESS);
     updatertest::WriteBytes(folder + L"\\part\\package.exe.partial", "half");
     updatertest::ClearJournal(ServiceFolder());
-    Service(kQuery + "Download\tDownloadBegin\n" + Pause(2500) + kWhole);
+    Service(kQuery + "Download\tDownloadBegin\n" + Hold("again") + kWhole);
 
     Click(d, ids::kRetry);
     // Retry sets the text first and the buttons after it: wait for all of it.
@@ -200,6 +202,7 @@ TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
     EXPECT_EQ(d.BarPosition(ids::kDownloadBar), 0);
     EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the download folder was not emptied";
     ASSERT_TRUE(WaitForJournal(L"VSUDownloadProducts\tWin-Orvane\tOrvane")) << LogText();
+    Release("again");
     ASSERT_TRUE(ShowsReady(d)) << LogText();
     ExpectReadyState(d);
 
@@ -213,10 +216,10 @@ TEST_F(DownloadDialogTest, RetryStartsAgainFromAnEmptyFolder) {
 }
 
 TEST_F(DownloadDialogTest, CancelAndTheCrossAlwaysAskAndAConfirmedCancelStopsTheDownload) {
-    // The service delivers half and then waits.
-    Shown d = ToDownload(kBegin + Progress(kPackageSize / 2) + Pause(120000) + kEnd);
+    // The service delivers half and then waits (until the stop).
+    Shown d = ToDownload(kBegin + Progress(kPackageSize / 2) + Hold("never") + kEnd);
     ASSERT_TRUE(d);
-    ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 50; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) == 50; }));
 
     Click(d, ids::kDownloadCancel);
     Shown question = Question();
@@ -238,14 +241,15 @@ TEST_F(DownloadDialogTest, CancelAndTheCrossAlwaysAskAndAConfirmedCancelStopsThe
 }
 
 TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDeclined) {
-    Shown d = ToDownload(kBegin + Pause(2500) + Progress(kPackageSize) + kEnd);
+    Shown d = ToDownload(kBegin + Hold("end") + Progress(kPackageSize) + kEnd);
     ASSERT_TRUE(d);
     Click(d, ids::kDownloadCancel);
     Shown question = Question();
     ASSERT_TRUE(question);
+    Release("end");
     ASSERT_TRUE(WaitForJournal(L"cb\tDownloadEnd")) << WindowsText();
     // The dialog reaches its new state behind the question.
-    EXPECT_TRUE(WaitUntil([&] { return d.Text(ids::kDownloadText) == TextsOfThisUi().ready; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return d.Text(ids::kDownloadText) == TextsOfThisUi().ready; }));
     EXPECT_TRUE(Find(Screen::ExitQuestion));
     AnswerCancel(question);
     ASSERT_TRUE(ShowsReady(d));
@@ -256,7 +260,7 @@ TEST_F(DownloadDialogTest, TheEndOfTheDownloadBehindTheQuestionShowsWhenItIsDecl
     ASSERT_TRUE(StartWizard(record));
     Click(d, ids::kInstall);
     ScreensUntilEnd();
-    EXPECT_TRUE(WaitUntil([&] { return updatertest::ReadBytes(record).find("show=1") != std::string::npos; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return updatertest::ReadBytes(record).find("show=1") != std::string::npos; }))
         << updatertest::ReadBytes(record);
     HWND wizard = FindWindowW(nullptr, L"Veltrana Orvane - InstallShield Wizard");
     EXPECT_TRUE(wizard && IsWindowVisible(wizard));

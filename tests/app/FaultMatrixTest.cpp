@@ -543,12 +543,14 @@ public:
     void SecondStartDuringTheDownload(Outcome& o) {
         using namespace updatertest;
         Notes({{"en-US", NotesXml("<p>notes</p>")}});
-        Shown d = ToDownload(kDownloadBegin + DownloadProgress(kPackageSize / 2) + DownloadPause(3000) +
+        // The download goes on once the second start has ended, however long that start takes.
+        Shown d = ToDownload(kDownloadBegin + DownloadProgress(kPackageSize / 2) + DownloadHold("second start") +
                              DownloadProgress(kPackageSize) + kDownloadEnd);
         ASSERT_TRUE(d);
         ASSERT_TRUE(WaitUntil([&] { return d.BarPosition(ids::kDownloadBar) >= 50; })) << LogText();
         EXPECT_EQ(StartSecond(), 0u) << "the second start ends by itself";
         EXPECT_TRUE(Find(Screen::Download)) << "the first one goes on";
+        ReleaseHold(ServiceFolder(), "second start");
         ASSERT_TRUE(ShowsReady(d)) << LogText();
         ASSERT_NO_FATAL_FAILURE(InstallNow(d, o));
         o.entry = LogEntryWith(L"Still have VRUpdate Win");

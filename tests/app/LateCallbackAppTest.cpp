@@ -7,12 +7,13 @@
 namespace apptest {
 namespace {
 
-// Reports for about 25 seconds from eight seconds after the start, the end last.
+// Reports for about 25 seconds once the test lets them come (when the user
+// has stopped the query); the end only when the test lets it, which it never does.
 std::string LateReports() {
-    std::string script = "IgnoreStop\t1\nQuery\tQueryBegin\nQuery\tSleep\t8000\n";
+    std::string script = "IgnoreStop\t1\nQuery\tQueryBegin\nQuery\tHold\treports\n";
     for (int i = 0; i < 100; ++i)
         script += "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1000\t2.0.0.6\tOrvane\nQuery\tSleep\t250\n";
-    return script + "Query\tQueryEnd\n";
+    return script + "Query\tHold\tend\nQuery\tQueryEnd\n";
 }
 
 class LateCallbackAppTest : public UpdaterScenario {};
@@ -33,6 +34,8 @@ TEST_F(LateCallbackAppTest, YesEndsTheProgramNormallyWhileTheServiceStillReports
     // grace the shipping program gives the service (the session's tests
     // shorten it; this is the one run that waits the real ten seconds out).
     const ULONGLONG clicked = GetTickCount64();
+    ASSERT_TRUE(WaitForJournal(L"VSUStopQuery\tWin-Orvane")) << LogText();
+    updatertest::ReleaseHold(ServiceFolder(), "reports");
 
     ASSERT_TRUE(Ended(40000)) << LogText();
     EXPECT_GE(GetTickCount64() - clicked, CWorkerThread::kStopGrace - 500) << "the service is given ten seconds";

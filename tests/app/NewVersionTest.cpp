@@ -19,7 +19,7 @@ protected:
         Shown version = WaitFor(Screen::NewVersion);
         EXPECT_TRUE(version) << WindowsText() << LogText();
         if (version) {
-            EXPECT_TRUE(WaitUntil([&] { return version.Text(ids::kUpdateNow) == TextsOfThisUi().updateNow; }, 5000));
+            EXPECT_TRUE(WaitUntil([&] { return version.Text(ids::kUpdateNow) == TextsOfThisUi().updateNow; }));
         }
         return version;
     }

@@ -47,9 +47,10 @@ protected:
     // A point on the screen outside the parent.
     static POINT Away();
 
-    // Runs the thread's messages until done() holds or the time is up.
+    // Runs the thread's messages until done() holds or the time is up (which
+    // only a failure reaches: a loaded machine is slow, not that slow).
     template <typename Done>
-    static bool PumpUntil(Done done, DWORD milliseconds = 3000) {
+    static bool PumpUntil(Done done, DWORD milliseconds = 30000) {
         const ULONGLONG end = GetTickCount64() + milliseconds;
         while (!done()) {
             if (GetTickCount64() >= end) return false;

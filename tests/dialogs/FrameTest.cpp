@@ -189,8 +189,8 @@ TEST_F(FrameTest, DraggingMovesTheInnerDialogAlongAndGivesItsExtension) {
                 SendMessageW(window, WM_QUERYDRAGICON, 0, 0);
         before = WindowRect(window);
         Drag(window, kPanelPoint, 60, 40);
-        d.WaitUntil([&] { return WindowRect(window).left != before.left; }, 3000);
-        d.Settle();
+        // The move follows the mouse step by step: its end is where it stays.
+        d.WaitUntil([&] { return frame.movesEnded.load() == 1; });
         after = WindowRect(window);
         HWND inner = d.Ask<HWND>([&] { return frame.Inner()->GetSafeHwnd(); });
         innerAfter = WindowRect(inner);
@@ -307,7 +307,8 @@ TEST_F(FrameTest, CloseButtonShowsItsStatesWithOneRenderEach) {
         const POINT outside{TopLeft(window).x + kPanelPoint.x, TopLeft(window).y + kPanelPoint.y};
         const int baseRenders = frame.renders.load();
         auto record = [&](const std::string& what, int wantedSlot) {
-            d.WaitUntil([&] { return button.CurrentSlot() == wantedSlot; }, 3000);
+            d.WaitUntil([&] { return button.CurrentSlot() == wantedSlot; });
+            // A render too many would come about now.
             d.Settle(200);
             steps.push_back({what, d.Ask<int>([&] { return button.CurrentSlot(); }), frame.renders.load() - baseRenders,
                              frame.Inner()->frameCloses.load()});
@@ -360,21 +361,25 @@ TEST_F(FrameTest, KeysDoNothingInTheFrameOrItsInnerDialog) {
         HWND window = d.WaitForFrame();
         if (!window) return;
         d.Settle();
-        auto press = [&] {
+        // Five key-down messages each time (Escape, Enter, Space, Alt, F4) reach
+        // `offered`; what they might set off would come about as late.
+        auto press = [&](const std::atomic<int>& offered) {
+            const int before = offered.load();
             Driver::Key(VK_ESCAPE);
             Driver::Key(VK_RETURN);
             Driver::Key(VK_SPACE);
             Driver::Key(VK_F4, true);
-            d.Settle(500);
+            d.WaitUntil([&] { return offered.load() - before >= 5; });
+            d.Settle(300);
         };
         // The close button has the focus after initialisation; then the inner dialog's OK button.
         d.OnUi([&] {
             SetForegroundWindow(window);
             SetFocus(frame.Close()->GetSafeHwnd());
         });
-        press();
+        press(frame.keyDowns);
         d.OnUi([&] { SetFocus(GetDlgItem(frame.Inner()->GetSafeHwnd(), IDOK)); });
-        press();
+        press(frame.Inner()->keyDowns);
         stillUp = IsWindow(window) && IsWindowVisible(window);
         commands = frame.Inner()->commands.load();
         closes = frame.Inner()->frameCloses.load();
@@ -446,8 +451,8 @@ TEST_F(FrameTest, ARenderShowsATitleThatChanged) {
             frame.Title().text = L"Another title";
             frame.RequestRender(nullptr);
         });
-        d.Settle(200);
-        after = CaptureScreen(title);
+        // The screen shows a new picture a moment after the render.
+        d.WaitUntil([&] { return (after = CaptureScreen(title)).pixels != before.pixels; });
         d.OnUi([&] { frame.RequestRender(nullptr); });
         d.Settle(200);
         again = CaptureScreen(title);

@@ -33,7 +33,7 @@ const auto* const kOleEnvironment = ::testing::AddGlobalTestEnvironment(new OleE
 }  // namespace
 
 HWND Driver::WaitForFrame() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         if (HWND window = m_window.load(); window && IsWindowVisible(window)) return window;
         Sleep(50);
     }

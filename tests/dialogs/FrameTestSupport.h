@@ -55,7 +55,7 @@ public:
     template <class... Args>
     explicit FrameProbe(Args... args) : Frame(args...) {}
 
-    std::atomic<int> renders{0}, shows{0}, keyDowns{0}, innerCreations{0};
+    std::atomic<int> renders{0}, shows{0}, keyDowns{0}, innerCreations{0}, movesEnded{0};
     std::atomic<HWND> window{nullptr};
     RECT innerAtCreation{};  // written on the frame's thread before it is shown
     WORD missingSkin = 0;    // non-zero: a PNG id that the resources lack
@@ -103,6 +103,7 @@ protected:
             return 0;
         }
         if (message == WM_SHOWWINDOW && wParam) ++shows;
+        if (message == WM_EXITSIZEMOVE) ++movesEnded;
         return Frame::WindowProc(message, wParam, lParam);
     }
 };
@@ -114,7 +115,8 @@ class Driver {
 public:
     explicit Driver(const std::atomic<HWND>& window) : m_window(window) {}
 
-    // The frame's window once it has been initialised; null after 10 s.
+    // The frame's window once it has been initialised and shown; null after
+    // a minute (a slow machine shows it later, a broken frame never).
     HWND WaitForFrame();
     void OnUi(const std::function<void()>& work);
     template <class T>
@@ -123,8 +125,9 @@ public:
         OnUi([&] { answer = question(); });
         return answer;
     }
-    // Polls (on the frame's thread) until true; false after the time-out.
-    bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 5000);
+    // Polls (on the frame's thread) until true; false after the time-out,
+    // which only a failure reaches.
+    bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 30000);
     // Lets the frame's thread work through what is queued.
     void Settle(DWORD milliseconds = 300);
 

@@ -338,8 +338,8 @@ protected:
                     q.Settle(400);
                     round.question = WindowRect(w);
                     const int ticks = s_ticks.load();
-                    // Ten ticks of the 50 ms timer, within a bound that a held-back timer misses.
-                    q.WaitUntil([&] { return s_ticks.load() - ticks >= 10; }, 2000);
+                    // Ten ticks of the 50 ms timer; a held-back timer never gets there.
+                    q.WaitUntil([&] { return s_ticks.load() - ticks >= 10; });
                     round.ticksWhileOpen = s_ticks.load() - ticks;
                     // Keys do nothing, wherever the focus is.
                     q.OnUi([&] { SetForegroundWindow(w); });

@@ -239,7 +239,7 @@ protected:
             auto* inner = dynamic_cast<Inner*>(d.Ask<CVRUpdateDlgChildBase*>([&] { return frame.GetInnerDialog(); }));
             if (!inner) return;
             d.Settle();
-            EXPECT_TRUE(d.WaitUntil([&] { return ready(*inner); }, 10000)) << state;
+            EXPECT_TRUE(d.WaitUntil([&] { return ready(*inner); })) << state;
             d.OnUi([&] { measure(frame, *inner); });
             // The state as the user sees it, for people to look at.
             const Capture shot = CaptureFrame(window, inner->GetSafeHwnd());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -100,22 +101,30 @@ TEST_F(CUtilityLog, AppendsAcrossWritersAndSurvivesALockedFile) {
 }
 
 // Someone reading the log in an editor, which shares no writing, between
-// two lines: the line waits a moment instead of being lost.
+// two lines: the line waits a moment instead of being lost. The writers go
+// on until the reader has read the log a number of times while they wrote.
 TEST_F(CUtilityLog, AReaderInALoopInAnotherProcessCostsNoLine) {
-    constexpr int kThreads = 2, kLines = 200;
+    constexpr int kThreads = 2, kLines = 200, kReads = 20;
     CUtility::Log(L"[%s] before", L"T");
     LogReaderProcess reader(BuildTreePath(LOG_READER_EXE), L"loop", LogPath());
     ASSERT_TRUE(reader.Reading());
+    std::atomic<bool> readEnough{false};
     std::vector<std::thread> threads;
+    int written[kThreads] = {};
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i) CUtility::Log(L"[%s] thread %d line %d", L"T", t, i);
+        threads.emplace_back([t, &written, &readEnough] {
+            for (int& i = written[t]; i < kLines || !readEnough; ++i)
+                CUtility::Log(L"[%s] thread %d line %d", L"T", t, i);
         });
+    int reads = 0;
+    while (reads < kReads && reader.NextRead()) ++reads;
+    readEnough = true;
     for (auto& thread : threads) thread.join();
-    EXPECT_GT(reader.Stop(), kLines / 10) << "the reader hardly read while the lines were written";
+    reader.Stop();
+    ASSERT_EQ(reads, kReads) << "the reader ended early";
 
     const auto messages = Messages();
-    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + kThreads * kLines));
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + written[0] + written[1]));
     int next[kThreads] = {};
     for (size_t m = 1; m < messages.size(); ++m) {
         int t = -1, i = -1;
@@ -125,20 +134,29 @@ TEST_F(CUtilityLog, AReaderInALoopInAnotherProcessCostsNoLine) {
     }
 }
 
-TEST_F(CUtilityLog, AReaderThatHoldsTheLogDelaysEachLineOnlyBriefly) {
+// An editor that keeps the log open costs the lines written meanwhile: the
+// first waits the whole wait for it, the next ones only the short wait; once
+// a line gets in again, the next holder is waited out in full again.
+TEST_F(CUtilityLog, AReaderThatKeepsTheLogOpenCostsOneWholeWait) {
     constexpr int kLines = 5;
     CUtility::Log(L"[%s] before", L"T");
-    LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
-    ASSERT_TRUE(holder.Reading());
-    const ULONGLONG started = GetTickCount64();
-    for (int i = 0; i < kLines; ++i) CUtility::Log(L"[%s] while held", L"T");
-    const ULONGLONG spent = GetTickCount64() - started;
-    EXPECT_TRUE(holder.Running());
-    EXPECT_GE(spent, ULONGLONG{kBusyFileWait});
-    EXPECT_LT(spent, kLines * (kBusyFileWait + 400ULL));
-    holder.Stop();
-    CUtility::Log(L"[%s] after", L"T");
-    EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"[T] before", L"[T] after"}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
+        ASSERT_TRUE(holder.Reading());
+        const ULONGLONG started = GetTickCount64();
+        CUtility::Log(L"[%s] while held", L"T");
+        const ULONGLONG first = GetTickCount64() - started;
+        for (int i = 1; i < kLines; ++i) CUtility::Log(L"[%s] while held %d", L"T", i);
+        const ULONGLONG rest = GetTickCount64() - started - first;
+        EXPECT_TRUE(holder.Running());
+        EXPECT_GE(first, ULONGLONG{kBusyFileWait});
+        EXPECT_GE(rest, (kLines - 1) * ULONGLONG{kBusyFileShortWait});
+        EXPECT_LT(rest, 2ULL * kBusyFileWait) << "the lines after the first waited the whole wait again";
+        holder.Stop();
+        CUtility::Log(L"[%s] after %d", L"T", round);
+    }
+    EXPECT_EQ(Messages(), (std::vector<std::wstring>{L"[T] before", L"[T] after 0", L"[T] after 1"}));
 }
 
 TEST_F(CUtilityLog, FileErrorSentences) {

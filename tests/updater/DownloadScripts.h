@@ -15,6 +15,8 @@ inline std::string DownloadProgress(uint64_t bytes) {
     return "Download\tProductProgress\tWin-Orvane\tOrvane\t" + std::to_string(bytes) + "\n";
 }
 inline std::string DownloadPause(int milliseconds) { return "Download\tSleep\t" + std::to_string(milliseconds) + "\n"; }
+// The download waits here until the test lets it go on (ReleaseHold in ServiceDouble.h).
+inline std::string DownloadHold(const std::string& name) { return "Download\tHold\t" + name + "\n"; }
 inline const std::string kDownloadEnd = "Download\tProductEnd\tWin-Orvane\tOrvane\t1048576\nDownload\tDownloadEnd\n";
 inline const std::string kWholeDownload = kDownloadBegin + DownloadProgress(kPackageSize) + kDownloadEnd;
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ServiceScript.h"
 #include "TestTree.h"
 #include "WideText.h"
 
@@ -30,8 +31,22 @@ std::wstring DoubleFolder(const std::wstring& variant) {
 }
 
 void WriteScenario(const std::wstring& folder, const std::string& utf8Text) {
+    // A release left by an earlier scenario would let the new one's holds pass.
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\" + vsudouble::HoldReleaseName(L"*")).c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileW((folder + L"\\" + entry.cFileName).c_str());
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
     const std::wstring scenario = folder + L"\\scenario.txt";
     ASSERT_TRUE(ReplaceFileAtOnce(scenario, utf8Text)) << Utf8(scenario) << ": error " << GetLastError();
+}
+
+void ReleaseHold(const std::wstring& folder, const std::string& name) {
+    const std::wstring release = folder + L"\\" + vsudouble::HoldReleaseName(Utf16(name));
+    ASSERT_TRUE(ReplaceFileAtOnce(release, "")) << Utf8(release) << ": error " << GetLastError();
 }
 
 void ClearJournal(const std::wstring& folder) {

@@ -17,8 +17,10 @@ namespace updatertest {
 std::wstring DoubleFolder(const std::wstring& variant = L"vsu");
 
 // Replaces scenario.txt at once (the DLLs read it afresh at every call);
-// an empty text means all defaults.
+// an empty text means all defaults. The scenario's holds are shut again.
 void WriteScenario(const std::wstring& folder, const std::string& utf8Text);
+// Lets the scripts go on past their "Hold NAME" line, now and later.
+void ReleaseHold(const std::wstring& folder, const std::string& name);
 void ClearJournal(const std::wstring& folder);
 // One entry per line; callback lines ("cb\t...") only with withCallbacks.
 // The contexts lines ("ctx\t...") are read by CallContexts alone.

@@ -426,6 +426,38 @@ TEST_F(ServiceDouble, StopCutsTheScriptAndEndsItOnlyWhenTold) {
     }
 }
 
+// A test holds the service where it wants it, as long as it needs, and lets it go on.
+TEST_F(ServiceDouble, AHoldWaitsForItsReleaseOrAStop) {
+    const std::string script =
+        "Query\tQueryBegin\n"
+        "Query\tHold\tanswer\n"
+        "Query\tQueryProduct\tWin-Orvane\tOrvane\t2\t1\t2.1\tt\n"
+        "Query\tQueryEnd\n"
+        "Query\tHold\ta/b\n";
+    WriteScenario(m_folder, script);
+    Listener& held = Listen();
+    ASSERT_EQ(Query(held), 1);
+    ASSERT_TRUE(held.calls.WaitFor(L"QueryBegin@begin"));
+    EXPECT_EQ(held.calls.Entries(), std::vector<std::wstring>{L"QueryBegin@begin"}) << "the hold let it on";
+    ReleaseHold(m_folder, "answer");
+    ASSERT_TRUE(held.calls.WaitFor(L"QueryEnd@end"));
+    EXPECT_EQ(held.calls.Entries(), (std::vector<std::wstring>{L"QueryBegin@begin",
+                                                               L"QueryProduct@product "
+                                                               L"Win-Orvane|Orvane|2|1|2.1|t",
+                                                               L"QueryEnd@end"}));
+    EXPECT_EQ(ReadJournal(m_folder, true)[1], L"!scenario\tline 5: Hold takes a name that can be part of a file name");
+
+    // A new scenario shuts the holds again; a stop cuts a hold short like any pause.
+    ClearJournal(m_folder);
+    WriteScenario(m_folder, script);
+    Listener& stopped = Listen();
+    ASSERT_EQ(Query(stopped), 1);
+    ASSERT_TRUE(stopped.calls.WaitFor(L"QueryBegin@begin"));
+    EXPECT_EQ(m_stopQuery(L"Win-Orvane"), 1);
+    ASSERT_TRUE(stopped.calls.WaitFor(L"QueryEnd@end"));
+    EXPECT_EQ(stopped.calls.Entries(), (std::vector<std::wstring>{L"QueryBegin@begin", L"QueryEnd@end"}));
+}
+
 TEST_F(ServiceDouble, NoCallbackAfterDisconnectReturned) {
     // Long callbacks: VSUDisconnectServer comes while both scripts are inside one.
     std::string scenario = "Query\tQueryBegin\nDownload\tDownloadBegin\n";

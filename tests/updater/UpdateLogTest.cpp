@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -156,21 +157,29 @@ TEST_F(UpdateLogTest, LogHeldOpenElsewhere) {
 
 // Someone reading the log between two of its entries (support staff, an
 // editor, a test polling it) costs the writer a short wait, never an entry.
+// The writers go on until the reader has read the log a number of times
+// while they wrote, however the machine shares its time among them.
 TEST_F(UpdateLogTest, AReaderInALoopInAnotherProcessCostsNoEntry) {
-    constexpr int kThreads = 2, kEntries = 200;
+    constexpr int kThreads = 2, kEntries = 200, kReads = 20;
     WriteLog(L"before");
     LogReaderProcess reader(BuildTreePath(LOG_READER_EXE), L"loop", LogPath());
     ASSERT_TRUE(reader.Reading());
+    std::atomic<bool> readEnough{false};
     std::vector<std::thread> threads;
+    int written[kThreads] = {};
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < kEntries; ++i) WriteLog(L"thread %d entry %d", t, i);
+        threads.emplace_back([t, &written, &readEnough] {
+            for (int& i = written[t]; i < kEntries || !readEnough; ++i) WriteLog(L"thread %d entry %d", t, i);
         });
+    int reads = 0;
+    while (reads < kReads && reader.NextRead()) ++reads;
+    readEnough = true;
     for (auto& thread : threads) thread.join();
-    EXPECT_GT(reader.Stop(), kEntries / 10) << "the reader hardly read while the entries were written";
+    reader.Stop();
+    ASSERT_EQ(reads, kReads) << "the reader ended early";
 
     const auto messages = LogMessages();
-    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + kThreads * kEntries));
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + written[0] + written[1]));
     EXPECT_EQ(messages[0], L"before");
     // Each thread's entries in the order it wrote them.
     int next[kThreads] = {};
@@ -182,23 +191,30 @@ TEST_F(UpdateLogTest, AReaderInALoopInAnotherProcessCostsNoEntry) {
     }
 }
 
-// A reader that keeps the log open loses the entries written meanwhile, as
-// before, and each of them costs no more than the short wait.
-TEST_F(UpdateLogTest, AReaderThatHoldsTheLogDelaysEachEntryOnlyBriefly) {
+// A reader that keeps the log open costs the entries written meanwhile: the
+// first waits the whole wait for it, the next ones only the short wait. Once
+// an entry gets in again, the next holder is waited out in full again.
+TEST_F(UpdateLogTest, AReaderThatKeepsTheLogOpenCostsOneWholeWait) {
     constexpr int kEntries = 5;
     WriteLog(L"before");
-    LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
-    ASSERT_TRUE(holder.Reading());
-    const ULONGLONG started = GetTickCount64();
-    for (int i = 0; i < kEntries; ++i) WriteLog(L"while held %d", i);
-    const ULONGLONG spent = GetTickCount64() - started;
-    EXPECT_TRUE(holder.Running());
-    EXPECT_GE(spent, ULONGLONG{kBusyFileWait}) << "no entry waited for the holder";
-    // Generous: a loaded machine adds to the wait, a blocked writer far more.
-    EXPECT_LT(spent, kEntries * (kBusyFileWait + 400ULL));
-    holder.Stop();
-    WriteLog(L"after");
-    EXPECT_EQ(LogMessages(), (std::vector<std::wstring>{L"before", L"after"}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        LogReaderProcess holder(BuildTreePath(LOG_READER_EXE), L"hold", LogPath());
+        ASSERT_TRUE(holder.Reading());
+        const ULONGLONG started = GetTickCount64();
+        WriteLog(L"while held");
+        const ULONGLONG first = GetTickCount64() - started;
+        for (int i = 1; i < kEntries; ++i) WriteLog(L"while held %d", i);
+        const ULONGLONG rest = GetTickCount64() - started - first;
+        EXPECT_TRUE(holder.Running());
+        EXPECT_GE(first, ULONGLONG{kBusyFileWait}) << "the first entry did not wait for the holder";
+        // A whole wait for each would be four of them; a loaded machine adds a little to each short one.
+        EXPECT_GE(rest, (kEntries - 1) * ULONGLONG{kBusyFileShortWait});
+        EXPECT_LT(rest, 2ULL * kBusyFileWait) << "the entries after the first waited the whole wait again";
+        holder.Stop();
+        WriteLog(L"after %d", round);
+    }
+    EXPECT_EQ(LogMessages(), (std::vector<std::wstring>{L"before", L"after 0", L"after 1"}));
 }
 
 TEST_F(UpdateLogTest, NewSessionStartsANewLog) {

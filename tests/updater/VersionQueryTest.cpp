@@ -175,10 +175,13 @@ TEST_F(VersionQueryTest, FailedConnectAsksNothing) {
 }
 
 TEST_F(VersionQueryTest, StartWhileRunningStartsNothingNew) {
-    Scenario("Query\tQueryBegin\nQuery\tSleep\t300\n" + kNewVersion2);
+    // The service answers once the test lets it: the second start surely
+    // comes while the first query runs, however slowly this thread is served.
+    Scenario("Query\tQueryBegin\nQuery\tHold\tanswer\n" + kNewVersion2);
     CVRUpdateUtil& session = Bound();
     EXPECT_TRUE(session.QueryVRSVer());
     EXPECT_TRUE(session.QueryVRSVer());
+    ReleaseHold(m_folder, "answer");
     ASSERT_TRUE(QueryFinished());
     // A second query after the first ended runs again.
     EXPECT_TRUE(session.QueryVRSVer());
