@@ -143,8 +143,7 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
 // context (the query's begin and product reports, the download's begin):
 // the new version is offered all the same and the download's bytes counted.
 TEST_F(DownloadDialogTest, AServiceGivingNullWhereItsInterfaceSaysNullStillOffersTheUpdate) {
-    Shown d = ToDownload("NullContexts\t1\n" + kBegin + Progress(kPackageSize / 2) + Pause(1000) +
-                         Progress(kPackageSize) + kEnd);
+    Shown d = ToDownload("NullContexts\t1\n" + kBegin + Progress(kPackageSize / 2) + Progress(kPackageSize) + kEnd);
     ASSERT_TRUE(d);
     ASSERT_TRUE(ShowsReady(d)) << LogText();
     ExpectReadyState(d);
