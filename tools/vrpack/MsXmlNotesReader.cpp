@@ -8,13 +8,11 @@
 #include "ComApartment.h"
 #include "ComBstr.h"
 #include "ComVariant.h"
+#include "NotesDomDocument.h"
 #include "ReleaseNotePage.h"
 #include "WinHandle.h"
 
 namespace {
-
-constexpr CLSID kDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-constexpr IID kDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 
 std::string Utf8(std::wstring_view text) {
     std::string out;
@@ -65,24 +63,9 @@ std::string RootDescription(IXMLDOMDocument* document) {
 NotesDocument MsXmlNotesReader::Read(const std::wstring& text, const std::wstring& platform) {
     NotesDocument result;
     ComApartment com;
-    ComPtr<IUnknown> object;
-    if (FAILED(CoCreateInstance(kDomDocument, nullptr, CLSCTX_SERVER, IID_IUnknown,
-                                reinterpret_cast<void**>(object.Out()))) ||
-        FAILED(OleRun(object.Get())))
-        return result;
-    ComPtr<IXMLDOMDocument> document;
-    if (FAILED(QueryAs(object, IID_IXMLDOMDocument, document))) return result;
-    // The updater's settings: nothing outside the document, no validation.
-    document->put_resolveExternals(VARIANT_FALSE);
-    document->put_validateOnParse(VARIANT_FALSE);
-    ComPtr<IXMLDOMDocument2> settings;
-    if (SUCCEEDED(QueryAs(document, kDomDocument2, settings))) {
-        ComBstr prohibitDtd(L"ProhibitDTD");
-        VARIANT on{};
-        on.vt = VT_BOOL;
-        on.boolVal = VARIANT_TRUE;
-        if (prohibitDtd) settings->setProperty(prohibitDtd.Get(), on);
-    }
+    // The updater's own document and settings, so both read alike.
+    ComPtr<IXMLDOMDocument> document = CreateNotesDomDocument();
+    if (!document) return result;
 
     ComBstr source(text);
     VARIANT_BOOL loaded = VARIANT_FALSE;

@@ -14,17 +14,12 @@
 #include "ComBstr.h"
 #include "ComVariant.h"
 #include "FailureLog.h"
+#include "NotesDomDocument.h"
 #include "UpdateLog.h"
 #include "UpdateSettings.h"
 #include "WinHandle.h"
 
 namespace {
-
-// The MSXML DOM document.
-constexpr CLSID kDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-// IXMLDOMDocument2, which carries the parser's properties; mingw's libraries
-// do not define its id.
-constexpr IID kDomDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 
 std::wstring PlatformExpression(const std::wstring& platform) {
     std::wstring expression = L"project[@code = \"";
@@ -73,26 +68,8 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
         LogFailure(L"Reading the release notes (a document type declaration is refused)", ERROR_INVALID_DATA);
         return false;
     }
-    ComPtr<IUnknown> object;
-    if (FAILED(CoCreateInstance(kDomDocument, nullptr, CLSCTX_SERVER, IID_IUnknown,
-                                reinterpret_cast<void**>(object.Out()))))
-        return false;
-    if (FAILED(OleRun(object.Get()))) return false;
-    ComPtr<IXMLDOMDocument> document;
-    if (FAILED(QueryAs(object, IID_IXMLDOMDocument, document))) return false;
-
-    // No DTD, no external resources, no validation against anything the
-    // document names. A parser that lacks a property goes on without it.
-    document->put_resolveExternals(VARIANT_FALSE);
-    document->put_validateOnParse(VARIANT_FALSE);
-    ComPtr<IXMLDOMDocument2> settings;
-    if (SUCCEEDED(QueryAs(document, kDomDocument2, settings))) {
-        ComBstr prohibitDtd(L"ProhibitDTD");
-        VARIANT on{};
-        on.vt = VT_BOOL;
-        on.boolVal = VARIANT_TRUE;
-        if (prohibitDtd) settings->setProperty(prohibitDtd.Get(), on);
-    }
+    ComPtr<IXMLDOMDocument> document = CreateNotesDomDocument();
+    if (!document) return false;
 
     ComBstr source(xml);
     VARIANT_BOOL loaded = VARIANT_FALSE;
