@@ -7,6 +7,7 @@
 
 #include "BusyFile.h"
 #include "CUtility.h"
+#include "FailingCalls.h"
 #include "LogReaderProcess.h"
 #include "UnpackTestSupport.h"
 #include "WinHandle.h"
@@ -43,29 +44,7 @@ TEST_F(CUtilityLog, LineLayoutAndErrorField) {
 // code, whatever the log's own formatting and time functions do.
 TEST_F(CUtilityLog, LineShowsTheCodeOfTheCallThatFailedJustBefore) {
     const std::wstring folder = Workspace(L"log-failed-call");
-    struct Case {
-        const char* call;
-        std::function<void()> fail;
-        long code;
-    };
-    const Case cases[] = {
-        {"open a missing file",
-         [&] { CreateFileW((folder + L"\\missing.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); },
-         2},
-        {"open a file in a missing folder",
-         [&] {
-             CreateFileW((folder + L"\\no folder\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-         },
-         3},
-        {"read through no handle",
-         [] {
-             char byte = 0;
-             DWORD read = 0;
-             ::ReadFile(nullptr, &byte, 1, &read, nullptr);
-         },
-         6},
-    };
-    for (const Case& c : cases) {
+    for (const FailingCall& c : FailingCalls(folder)) {
         ResetHeadState();
         c.fail();
         CUtility::Log(L"[%s] %s failed, %d", L"Tag::Op", L"w\u00e9de", -3);

@@ -7,6 +7,7 @@
 
 #include "BusyFile.h"
 #include "CVRUpdateUtil.h"
+#include "FailingCalls.h"
 #include "LogReaderProcess.h"
 #include "UpdateLog.h"
 #include "UpdaterTestSupport.h"
@@ -77,29 +78,7 @@ TEST_F(UpdateLogTest, ErrFieldIsTheCallersLastErrorAndStaysIntact) {
 // code, whatever the log's own formatting and time functions do.
 TEST_F(UpdateLogTest, EntryShowsTheCodeOfTheCallThatFailedJustBefore) {
     const std::wstring folder = TempFolder(L"log-failed-call");
-    struct Case {
-        const char* call;
-        std::function<void()> fail;
-        long code;
-    };
-    const Case cases[] = {
-        {"open a missing file",
-         [&] { CreateFileW((folder + L"\\missing.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); },
-         2},
-        {"open a file in a missing folder",
-         [&] {
-             CreateFileW((folder + L"\\no folder\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-         },
-         3},
-        {"read through no handle",
-         [] {
-             char byte = 0;
-             DWORD read = 0;
-             ReadFile(nullptr, &byte, 1, &read, nullptr);
-         },
-         6},
-    };
-    for (const Case& c : cases) {
+    for (const FailingCall& c : FailingCalls(folder)) {
         DeleteLog();
         c.fail();
         WriteLog(L"%s failed at %s, %d %llu", L"a step", L"w\u00e9de", -3, 1099511627776ULL);
