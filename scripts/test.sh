@@ -13,7 +13,6 @@ export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vr-ccache}"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 JOBS=$(nproc)
 
-total_passed=0 total_failed=0
 # Where the time goes, printed at the end.
 phase_start=$(date +%s) timings=""
 phase() { # phase NAME: ends the running phase, starts NAME
@@ -38,6 +37,11 @@ rc=0
 again=""  # the tests that passed only on their second chance
 # junit FILE: "PASSED FAILED NAME...", from ctest's JUnit report.
 junit() { python3 "$ROOT/scripts/junit-summary.py" "$1"; }
+# Results of the steps as lines of a file ("pass", "fail NAME", "again NAME"):
+# the two Windows sides run in subshells side by side.
+RESULTS=$ROOT/build/test-results
+rm -f "$RESULTS"
+record() { echo "$*" >>"$RESULTS"; }
 run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   dir=$1
   shift
@@ -48,7 +52,7 @@ run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   # No report at all (ctest itself failed) counts as one failure.
   summary=$(junit "$dir/ctest.xml") || summary="0 1 (no-report:$dir)"
   set -- $summary
-  total_passed=$((total_passed + $1))
+  record_passed "$1"
   [ "$2" -eq 0 ] && return
   shift 2
   failed_names="$*"
@@ -61,52 +65,70 @@ run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   cat "$dir/ctest-again.out"
   summary=$(junit "$dir/ctest-again.xml") || summary="0 0 $failed_names"
   set -- $summary
-  total_passed=$((total_passed + $1))
+  record_passed "$1"
   shift 2
   for name in $failed_names; do
     case " $* " in
-      *" $name "*) rc=1 total_failed=$((total_failed + 1)) ;;
-      *) again="$again $name" ;;
+      *" $name "*) record fail "$name" ;;
+      *) record again "$name" ;;
     esac
   done
+}
+record_passed() { # record_passed N
+  i=0
+  while [ "$i" -lt "$1" ]; do record pass && i=$((i + 1)); done
 }
 phase "tests: host"
 run_ctest build/host
 phase "fuzzing the package reader (bounded)"
 run_ctest build/fuzz
 
-phase "tests: windows-x64 under Wine"
-trap wine_stop EXIT INT TERM
-# One prefix made the slow way; the tests' prefixes, those of the scripts
-# that run in a prefix of their own and the demo's are copies of it.
-wine_template "$ROOT/build/windows-x64/wine-template"
-wine_start "$ROOT/build/windows-x64/wineprefix"
-run_ctest build/windows-x64
-# The fault table's rows (updater_fault_matrix), which ctest shows only on failure.
-grep -h "^fault row |" build/windows-x64/Testing/Temporary/LastTest*.log 2>/dev/null || true
-wine_stop
-trap - EXIT INT TERM
-
 run_demo() { # BUILD-DIR DEMO-ARGUMENTS...: the demo checks its own outcome
   out=$1/demo.out
   shift
   if sh scripts/demo.sh "$@" >"$out" 2>&1; then
-    total_passed=$((total_passed + 1))
+    record pass
     sed -n '/^== outcome/,$p' "$out"
   else
-    rc=1 total_failed=$((total_failed + 1))
+    record fail "demo($*)"
     cat "$out"
   fi
 }
-phase "the demo, short form (its own prefix)"
-run_demo build/windows-x64 --short
+since() { echo "$(($(date +%s) - $1)) s"; }
+
+# The 64-bit side: its tests in a fresh prefix, then its demo.
+side_x64() {
+  start=$(date +%s)
+  trap wine_stop EXIT INT TERM
+  # One prefix made the slow way; the tests' prefixes, those of the scripts
+  # that run in a prefix of their own and the demo's are copies of it.
+  wine_template "$ROOT/build/windows-x64/wine-template"
+  wine_start "$ROOT/build/windows-x64/wineprefix"
+  run_ctest build/windows-x64
+  # The fault table's rows, which ctest shows only on failure.
+  grep -h "^fault row |" build/windows-x64/Testing/Temporary/LastTest*.log 2>/dev/null || true
+  wine_stop
+  trap - EXIT INT TERM
+  echo "time: tests $(since "$start")"
+  start=$(date +%s)
+  echo "== the demo, short form (its own prefix)"
+  run_demo build/windows-x64 --short
+  echo "time: demo $(since "$start")"
+  record done x64
+}
 
 # The shipping form: the 32-bit build, its programs run by qemu-i386 inside a
 # 64-bit Wine (made once into ~/.cache/vr-wine32, outside the work tree).
-phase "the 32-bit Wine route (scripts/wine32-setup.sh; quick when it is there)"
-path_x64=$PATH template_x64=$VR_WINE_TEMPLATE
-if wine_route32; then
-  phase "tests: windows-x86 under Wine (32-bit programs through qemu-i386)"
+side_x86() {
+  start=$(date +%s)
+  if ! wine_route32; then
+    echo "the 32-bit build was not run: the route could not be made (above)"
+    record fail "(32-bit route)"
+    record done x86
+    return
+  fi
+  echo "time: the 32-bit Wine route (scripts/wine32-setup.sh; quick when it is there) $(since "$start")"
+  start=$(date +%s)
   trap wine_stop EXIT INT TERM
   wine_template "$ROOT/build/windows-x86/wine-template"
   wine_start "$ROOT/build/windows-x86/wineprefix"
@@ -115,14 +137,36 @@ if wine_route32; then
   grep -h "^fault row |" build/windows-x86/Testing/Temporary/LastTest*.log 2>/dev/null | sed 's/^fault row |/fault row (32-bit) |/' || true
   wine_stop
   trap - EXIT INT TERM
-  phase "the demo, 32-bit, short form (its own prefix)"
+  echo "time: tests $(since "$start")"
+  start=$(date +%s)
+  echo "== the demo, 32-bit, short form (its own prefix)"
   run_demo build/windows-x86 --arch x86 --short
-else
-  echo "the 32-bit build was not run: the route could not be made (above)"
-  rc=1 total_failed=$((total_failed + 1))
-fi
-export PATH="$path_x64" VR_WINE_TEMPLATE="$template_x64"
-unset VR_WINE_ROUTE32
+  echo "time: demo $(since "$start")"
+  record done x86
+}
+
+# The two sides share no prefix, display, server or port, and their tests
+# wait much of the time (windows, servers, time-outs): side by side, each
+# running as many tests at once as there are cores. More than that in all
+# only made the run longer (measured: the cores are busy then).
+phase "tests and demos: windows-x64 and windows-x86 side by side"
+(side_x86) >build/windows-x86/side.out 2>&1 &
+x86_side=$!
+(side_x64) >build/windows-x64/side.out 2>&1 || true
+wait "$x86_side" || true
+for width in x64 x86; do
+  echo "== windows-$width under Wine"
+  cat "build/windows-$width/side.out"
+  timings="$timings$(grep '^time: ' "build/windows-$width/side.out" | sed "s/^time: /  windows-$width: /")\n"
+done
+# A side that stopped half-way (a step that failed under set -e) fails the run.
+for width in x64 x86; do
+  grep -qx "done $width" "$RESULTS" || record fail "(windows-$width side ended early)"
+done
+total_passed=$(grep -c '^pass$' "$RESULTS" || true)
+total_failed=$(grep -c '^fail ' "$RESULTS" || true)
+again=$(sed -n 's/^again / /p' "$RESULTS" | tr -d '\n')
+[ "$total_failed" -eq 0 ] || rc=1
 
 phase end
 printf "time:\n$timings  in all $(($(date +%s) - run_started)) s\n"

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "WindowFront.h"
@@ -10,13 +11,37 @@
 // and click it.
 namespace mouseclick {
 
-inline void MoveTo(int x, int y) {
+namespace detail {
+inline void SendMove(int x, int y) {
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
     input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &input, sizeof input);
+}
+
+inline bool Near(POINT p, int x, int y) { return std::abs(p.x - x) <= 1 && std::abs(p.y - y) <= 1; }
+}  // namespace detail
+
+// Moves the pointer and returns once it rests at the spot (within a pixel of
+// the scaling). Under a loaded Wine the pointer has been seen to leave the
+// spot again by itself (a late report of an earlier place): the move is
+// then given again. After two seconds it returns as things are.
+inline void MoveTo(int x, int y) {
+    detail::SendMove(x, y);
+    int resting = 0;
+    for (int waited = 0; waited < 2000 && resting < 3; waited += 20) {
+        POINT now{};
+        GetCursorPos(&now);
+        if (detail::Near(now, x, y)) {
+            ++resting;
+        } else {
+            if (resting > 0) detail::SendMove(x, y);
+            resting = 0;
+        }
+        Sleep(20);
+    }
 }
 
 inline void Button(DWORD flags) {

@@ -81,6 +81,23 @@ struct Look {
     }
 };
 
+// The box of a text's ink in a look (screen coordinates): the pixels of the
+// control that differ clearly from the skin. Empty when there are none.
+RECT InkOf(const Look& look, const Capture& skin, const RECT& control) {
+    RECT ink{1 << 20, 1 << 20, -1, -1};
+    for (int y = control.top; y < control.bottom; ++y)
+        for (int x = control.left; x < control.right; ++x) {
+            const int fx = x - look.frame.left, fy = y - look.frame.top;
+            if (Deviation(look.shot.At(fx, fy), OverBlack(skin.At(fx, fy))) > 40) {
+                ink.top = std::min(ink.top, static_cast<LONG>(y)), ink.bottom = std::max(ink.bottom, static_cast<LONG>(y));
+                ink.left = std::min(ink.left, static_cast<LONG>(x)), ink.right = std::max(ink.right, static_cast<LONG>(x));
+            }
+        }
+    return ink;
+}
+
+bool IsShownText(const Control& c) { return c.className == L"Static" && c.visible && !c.text.empty(); }
+
 void Observe(Look& look, HWND frame, HWND inner) {
     look.frame = WindowRect(frame);
     look.inner = WindowRect(inner);
@@ -90,7 +107,18 @@ void Observe(Look& look, HWND frame, HWND inner) {
         look.controls.push_back(
             {GetDlgCtrlID(c), className, WindowText(c), WindowRect(c), IsWindowVisible(c) != FALSE});
     }
-    look.shot = CaptureFrame(frame, inner);
+    // The picture once every text shows: on a loaded machine the texts may
+    // still be on their way to the screen. One that never shows stays
+    // missing in the last picture, for the checks to find.
+    const Capture skin = DecodePngResource(look.skinId);
+    for (int waited = 0;; waited += 100) {
+        look.shot = CaptureFrame(frame, inner);
+        bool allShown = true;
+        for (const Control& c : look.controls)
+            if (IsShownText(c)) allShown = allShown && InkOf(look, skin, c.rect).right >= 0;
+        if (allShown || waited >= 5000) break;
+        Sleep(100);
+    }
     if (ScreenDpiX() == 96) SavePng(look.shot, ScreenshotFolder() + L"\\inner-" + Widen(look.name.c_str()) + L".png");
 }
 
@@ -272,16 +300,8 @@ TEST_F(InnerDialogTest, GeometryForThisDisplay) {
                          c.rect.top - look.inner.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
             if (c.className == L"Static" && c.visible) {
                 // The text's ink: how large the letters came out.
-                int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
-                for (int y = c.rect.top; y < c.rect.bottom; ++y)
-                    for (int x = c.rect.left; x < c.rect.right; ++x) {
-                        const int fx = x - look.frame.left, fy = y - look.frame.top;
-                        if (Deviation(look.shot.At(fx, fy), OverBlack(skin.At(fx, fy))) > 40) {
-                            top = std::min(top, y), bottom = std::max(bottom, y);
-                            left = std::min(left, x), right = std::max(right, x);
-                        }
-                    }
-                std::fprintf(file, " ink %dx%d", right - left + 1, bottom - top + 1);
+                const RECT ink = InkOf(look, skin, c.rect);
+                std::fprintf(file, " ink %ldx%ld", ink.right - ink.left + 1, ink.bottom - ink.top + 1);
             }
             std::fprintf(file, "\n");
         }
