@@ -53,6 +53,19 @@ inline void Button(DWORD flags) {
 inline void LeftDown() { Button(MOUSEEVENTF_LEFTDOWN); }
 inline void LeftUp() { Button(MOUSEEVENTF_LEFTUP); }
 
+namespace detail {
+// A press or release that carries its spot: it lands there even when the
+// pointer has been moved off it meanwhile (see MoveTo).
+inline void ButtonAt(DWORD flags, POINT at) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+}  // namespace detail
+
 // Two clicks at one spot within this time make a double click.
 inline DWORD DoubleClickWait() { return GetDoubleClickTime() + 100; }
 
@@ -113,7 +126,8 @@ inline bool IsButton(HWND window) {
 }
 }  // namespace detail
 
-// A left click at the spot. A window that came up under a mouse at rest has
+// A left click at the spot; the press and the release each carry it. A
+// window that came up under a mouse at rest has
 // had no move from it yet, and then takes no click: the pointer comes onto
 // the spot from beside it first. A button shows the press before it acts on
 // the release; under a loaded Wine a press now and then goes astray (to the
@@ -133,14 +147,14 @@ inline void ClickAt(POINT at, HWND button = nullptr) {
         Sleep(40);
         MoveTo(at.x, at.y);
         Sleep(80);
-        LeftDown();
+        detail::ButtonAt(MOUSEEVENTF_LEFTDOWN, at);
         bool pressed = !button;
         for (int waited = 0; !pressed && waited < 3000; waited += 30) {
             Sleep(30);
             pressed = detail::Pressed(button);
         }
         if (button && !pressed) Sleep(30);
-        LeftUp();
+        detail::ButtonAt(MOUSEEVENTF_LEFTUP, at);
         detail::lastClick = at;
         detail::lastClickTime = GetTickCount64();
         if (pressed) return;

@@ -9,7 +9,8 @@
 # is WINE-RUN PROGRAM..., and RootStore runs through that WINE-RUN too. WORK
 # holds the prefix and the server's state; it is made anew. The program finds
 # the server through VR_NOTES_SERVER_DIR. Everything the lane started ends
-# with it, however it ends; the exit code is COMMAND's.
+# with it, however it ends; the exit code is COMMAND's. WORK goes when
+# COMMAND passed.
 set -u
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
@@ -42,10 +43,14 @@ NOTES=$WORK/notes-server
 if [ -n "$ROUTE32" ]; then
   wine_route32 || exit 1
 fi
+PASSED=""
 # shellcheck disable=SC2317 # (run by the trap)
 cleanup() {
   [ -z "$ROOT_STORE" ] || sh "$HERE/releasenotes/notes-server.sh" stop "$NOTES" "$WINE_RUN" "$ROOT_STORE" >/dev/null
   wine_stop
+  # A prefix is hundreds of megabytes, and a run has a dozen lanes in each
+  # width: one that passed goes; one that failed stays, for its logs.
+  [ -z "$PASSED" ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
@@ -62,3 +67,6 @@ if [ -n "$ROOT_STORE" ]; then
   export VR_NOTES_SERVER_DIR="$NOTES"
 fi
 "$@"
+status=$?
+[ "$status" -ne 0 ] || PASSED=1
+exit "$status"
