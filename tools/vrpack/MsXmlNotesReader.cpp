@@ -100,25 +100,16 @@ NotesDocument MsXmlNotesReader::Read(const std::wstring& text, const std::wstrin
     }
     result.outcome = NotesDocument::Outcome::Read;
 
-    ComBstr name(L"version");
-    ComPtr<IXMLDOMNodeList> versions;
-    if (!name || windows->selectNodes(name.Get(), versions.Out()) != S_OK || !versions) return result;
-    ComPtr<IXMLDOMNode> node;
-    while (versions->nextNode(node.Out()) == S_OK && node) {
-        DOMNodeType type = NODE_INVALID;
-        ComPtr<IXMLDOMElement> element;
-        if (FAILED(node->get_nodeType(&type)) || type != NODE_ELEMENT ||
-            FAILED(QueryAs(node, IID_IXMLDOMElement, element)))
-            continue;
+    ForEachNotesVersion(windows.Get(), [&](IXMLDOMNode* node, IXMLDOMElement* element) {
         NotesVersionNode version;
-        version.from = Attribute(element.Get(), L"from");
-        version.to = Attribute(element.Get(), L"to");
-        if (ComPtr<IXMLDOMNode> info = SelectOne(node.Get(), L"content/info")) {
+        version.from = Attribute(element, L"from");
+        version.to = Attribute(element, L"to");
+        if (ComPtr<IXMLDOMNode> info = SelectOne(node, L"content/info")) {
             ComBstr infoText;
             version.hasInfo = true;
             if (SUCCEEDED(info->get_text(infoText.Out()))) version.infoText = infoText.Text();
         }
         result.versions.push_back(std::move(version));
-    }
+    });
     return result;
 }

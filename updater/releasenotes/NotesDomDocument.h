@@ -4,6 +4,8 @@
 #include <msxml2.h>
 #include <ole2.h>
 
+#include <utility>
+
 #include "ComBstr.h"
 #include "WinHandle.h"
 
@@ -34,4 +36,24 @@ inline ComPtr<IXMLDOMDocument> CreateNotesDomDocument() {
         if (prohibitDtd) settings->setProperty(prohibitDtd.Get(), on);
     }
     return document;
+}
+
+// Calls visit(node, element) for each <version> element under a platform's
+// node, in the document's order; other nodes are skipped. False when the
+// selection itself fails.
+template <class Visit>
+bool ForEachNotesVersion(IXMLDOMNode* platform, Visit&& visit) {
+    ComBstr name(L"version");
+    ComPtr<IXMLDOMNodeList> versions;
+    if (!name || platform->selectNodes(name.Get(), versions.Out()) != S_OK || !versions) return false;
+    ComPtr<IXMLDOMNode> node;
+    while (versions->nextNode(node.Out()) == S_OK && node) {
+        DOMNodeType type = NODE_INVALID;
+        ComPtr<IXMLDOMElement> element;
+        if (FAILED(node->get_nodeType(&type)) || type != NODE_ELEMENT ||
+            FAILED(QueryAs(node, IID_IXMLDOMElement, element)))
+            continue;
+        std::forward<Visit>(visit)(node.Get(), element.Get());
+    }
+    return true;
 }

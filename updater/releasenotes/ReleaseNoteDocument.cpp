@@ -88,20 +88,10 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
     ComPtr<IXMLDOMNode> windows;
     if (!expression || document->selectSingleNode(expression.Get(), windows.Out()) != S_OK || !windows) return false;
 
-    ComBstr name(L"version");
-    ComPtr<IXMLDOMNodeList> versions;
-    if (!name || windows->selectNodes(name.Get(), versions.Out()) != S_OK || !versions) return true;
-    ComPtr<IXMLDOMNode> node;
-    while (versions->nextNode(node.Out()) == S_OK && node) {
-        DOMNodeType type = NODE_INVALID;
-        ComPtr<IXMLDOMElement> element;
-        if (FAILED(node->get_nodeType(&type)) || type != NODE_ELEMENT ||
-            FAILED(QueryAs(node, IID_IXMLDOMElement, element)))
-            continue;
-        ReleaseNoteEntry entry{AttributeVersion(element.Get(), L"from"), AttributeVersion(element.Get(), L"to"),
-                               NoteText(node.Get())};
+    ForEachNotesVersion(windows.Get(), [&](IXMLDOMNode* node, IXMLDOMElement* element) {
+        ReleaseNoteEntry entry{AttributeVersion(element, L"from"), AttributeVersion(element, L"to"), NoteText(node)};
         if (entry.from.valid && entry.to.valid && !entry.text.empty()) entries.push_back(std::move(entry));
-    }
+    });
     return true;
 }
 
