@@ -11,6 +11,9 @@ WERROR=-DVR_WERROR=ON
 # below the checkout hash alike wherever it lies.
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vr-ccache}"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+# The test programs use a precompiled header (tests/CMakeLists.txt), which
+# ccache takes only with these.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 JOBS=$(nproc)
 
 # Where the time goes, printed at the end.
