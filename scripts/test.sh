@@ -12,8 +12,8 @@ WERROR=-DVR_WERROR=ON
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vr-ccache}"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 # The test programs use a precompiled header (tests/CMakeLists.txt), which
-# ccache takes only with these.
-export CCACHE_SLOPPINESS=pch_defines,time_macros
+# ccache takes only with these, and hashes quickly by its checksum.
+export CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=1
 JOBS=$(nproc)
 
 # Where the time goes, printed at the end.

@@ -24,7 +24,9 @@
 #                     then on get wine_prefix_settings for it
 # wine_prefix_settings what every new prefix gets (wine_unmanaged, wine_fonts,
 #                     and with the route no crash debugger)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or Gecko installers; no menu entries for the desktop (each prefix
+# a test makes would otherwise spend seconds writing them).
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 VR_XVFB_PID="" VR_COMPOSITOR_PID=""
 
 wine_start() {
