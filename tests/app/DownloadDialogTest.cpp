@@ -280,8 +280,7 @@ TEST_F(DownloadDialogTest, WithoutTheInstallerInstallNowShowsTheErrorAndStays) {
     std::wstring text;
     EnumChildWindows(box.frame, TakeStaticText, reinterpret_cast<LPARAM>(&text));
     EXPECT_EQ(text, L"Execution file was not exist");
-    Click(box, IDOK);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box.frame) || !IsWindowVisible(box.frame); })) << WindowsText();
+    ASSERT_NO_FATAL_FAILURE(CloseMessageBox(box, IDOK));
 
     // The dialog stays as it was: a frame told to end would be gone within
     // moments (no message or window of the program says it acted on nothing).

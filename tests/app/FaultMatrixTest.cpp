@@ -462,7 +462,7 @@ public:
         Click(d, ids::kInstall);
         Shown box = WaitForMessageBox(L"Error");
         ASSERT_TRUE(box) << WindowsText();
-        Click(box, IDOK);
+        ASSERT_NO_FATAL_FAILURE(CloseMessageBox(box, IDOK));
         ASSERT_TRUE(ShowsReady(d)) << "the download frame stays";
         Click(d, ids::kReadyCancel);
         ASSERT_NO_FATAL_FAILURE(AnswerYes());

@@ -336,16 +336,36 @@ Shown UpdaterScenario::ToDownload(const std::string& downloadScript) {
     return frame;
 }
 
+// A box counts once its thread has made it the active window with the focus
+// on one of its buttons: a press given while it still takes the activation
+// from its owner is dropped by the button as it loses the focus.
 Shown UpdaterScenario::WaitForMessageBox(const wchar_t* caption, DWORD milliseconds) {
     Shown box;
     WaitUntil(
         [&] {
             HWND w = FindWindowW(L"#32770", caption);
-            box = w && IsWindowVisible(w) ? Shown{w, w} : Shown{};
+            GUITHREADINFO thread{};
+            thread.cbSize = sizeof thread;
+            const bool settled = w && IsWindowVisible(w) &&
+                                 GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &thread) &&
+                                 thread.hwndActive == w && thread.hwndFocus && GetParent(thread.hwndFocus) == w;
+            box = settled ? Shown{w, w} : Shown{};
             return static_cast<bool>(box);
         },
         milliseconds);
     return box;
+}
+
+void UpdaterScenario::CloseMessageBox(const Shown& box, int id) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Click(box, id);
+        if (HasFatalFailure()) return;
+        if (WaitUntil([&] { return !IsWindow(box.frame) || !IsWindowVisible(box.frame); }, 5000)) return;
+        // Seen under Wine on a busy machine: the press showed, the box stayed.
+        std::fprintf(stderr, "the message box stayed after the press on %d; the windows then:\n%s", id,
+                     WindowsText().c_str());
+    }
+    ADD_FAILURE() << "the message box stayed after two presses on " << id;
 }
 
 bool UpdaterScenario::ShowsReady(const Shown& d) {

@@ -105,6 +105,8 @@ protected:
     // A message box with that caption once it is shown (its frame and inner
     // dialog are the box itself); empty after the time limit.
     Shown WaitForMessageBox(const wchar_t* caption, DWORD milliseconds = 30000);
+    // Presses the box's button and waits for the box to go.
+    void CloseMessageBox(const Shown& box, int id);
     // Polls until the condition holds; false after the time limit.
     static bool WaitUntil(const std::function<bool()>& condition, DWORD milliseconds = 30000);
 
