@@ -49,7 +49,7 @@ run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   dir=$1
   shift
   rm -f "$dir/ctest.xml" "$dir/ctest-again.xml"
-  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
+  ctest --test-dir "$dir" -j "${SIDE_JOBS:-$JOBS}" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
     > "$dir/ctest.out" 2>&1 || true
   cat "$dir/ctest.out"
   # No report at all (ctest itself failed) counts as one failure.
@@ -102,6 +102,9 @@ since() { echo "$(($(date +%s) - $1)) s"; }
 # The 64-bit side: its tests in a fresh prefix, then its demo.
 side_x64() {
   start=$(date +%s)
+  # This side is the longer one, and its tests wait more (the notes'
+  # time-outs, the stop graces): one more of them at a time.
+  SIDE_JOBS=$((JOBS + 1))
   trap wine_stop EXIT INT TERM
   # One prefix made the slow way; the tests' prefixes, those of the scripts
   # that run in a prefix of their own and the demo's are copies of it.
@@ -150,8 +153,9 @@ side_x86() {
 
 # The two sides share no prefix, display, server or port, and their tests
 # wait much of the time (windows, servers, time-outs): side by side, each
-# running as many tests at once as there are cores. More than that in all
-# only made the run longer (measured: the cores are busy then).
+# running as many tests at once as there are cores (the 64-bit side one
+# more). Twice the cores on each side only made the run longer (measured:
+# the cores are busy then).
 phase "tests and demos: windows-x64 and windows-x86 side by side"
 (side_x86) >build/windows-x86/side.out 2>&1 &
 x86_side=$!
