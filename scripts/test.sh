@@ -12,8 +12,10 @@ WERROR=-DVR_WERROR=ON
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vr-ccache}"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 # The test programs use a precompiled header (tests/CMakeLists.txt), which
-# ccache takes only with these, and hashes quickly by its checksum.
-export CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=1
+# ccache takes only with these. It hashes the header by the checksum beside
+# it, and with the inode cache it hashes the 140 MB header itself (an include
+# file to it) once per checkout, not once per file: 0.75 s a file otherwise.
+export CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=1 CCACHE_INODECACHE=1
 JOBS=$(nproc)
 
 # Where the time goes, printed at the end.
@@ -49,7 +51,7 @@ run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   dir=$1
   shift
   rm -f "$dir/ctest.xml" "$dir/ctest-again.xml"
-  ctest --test-dir "$dir" -j "${SIDE_JOBS:-$JOBS}" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
+  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
     > "$dir/ctest.out" 2>&1 || true
   cat "$dir/ctest.out"
   # No report at all (ctest itself failed) counts as one failure.
@@ -102,9 +104,6 @@ since() { echo "$(($(date +%s) - $1)) s"; }
 # The 64-bit side: its tests in a fresh prefix, then its demo.
 side_x64() {
   start=$(date +%s)
-  # This side is the longer one, and its tests wait more (the notes'
-  # time-outs, the stop graces): one more of them at a time.
-  SIDE_JOBS=$((JOBS + 1))
   trap wine_stop EXIT INT TERM
   # One prefix made the slow way; the tests' prefixes, those of the scripts
   # that run in a prefix of their own and the demo's are copies of it.
@@ -153,9 +152,9 @@ side_x86() {
 
 # The two sides share no prefix, display, server or port, and their tests
 # wait much of the time (windows, servers, time-outs): side by side, each
-# running as many tests at once as there are cores (the 64-bit side one
-# more). Twice the cores on each side only made the run longer (measured:
-# the cores are busy then).
+# running as many tests at once as there are cores. More than that only
+# moved the time from one side to the other (one more on the 64-bit side:
+# 496 s against 495 s) or made the run longer (twice as many on each side).
 phase "tests and demos: windows-x64 and windows-x86 side by side"
 (side_x86) >build/windows-x86/side.out 2>&1 &
 x86_side=$!
