@@ -27,16 +27,65 @@ phase() { # phase NAME: ends the running phase, starts NAME
   [ "$1" = end ] || echo "== $1"
 }
 run_started=$(date +%s)
-for preset in windows-x64 windows-x86 host fuzz; do
-  phase "build $preset"
+since() { echo "$(($(date +%s) - $1)) s"; }
+build() { # build PRESET
   extra=""
   # The host tests package, sign and read back the heads of both Windows builds.
-  [ "$preset" = host ] && extra="-DVR_TEST_HEADS=$ROOT/build/windows-x86/unpacker/VRUnPackFile.exe;$ROOT/build/windows-x64/unpacker/VRUnPackFile.exe"
+  [ "$1" = host ] && extra="-DVR_TEST_HEADS=$ROOT/build/windows-x86/unpacker/VRUnPackFile.exe;$ROOT/build/windows-x64/unpacker/VRUnPackFile.exe"
   # The 32-bit build's tests compare the settings its process finds with the 64-bit build's.
-  [ "$preset" = windows-x86 ] && extra="-DVR_X64_SETTINGS_PROBE=$ROOT/build/windows-x64/tests/updater/settings_view_probe.exe"
-  cmake --preset "$preset" $WERROR ${extra:+"$extra"} >/dev/null
-  cmake --build "build/$preset" -j "$JOBS"
-done
+  [ "$1" = windows-x86 ] && extra="-DVR_X64_SETTINGS_PROBE=$ROOT/build/windows-x64/tests/updater/settings_view_probe.exe"
+  cmake --preset "$1" $WERROR ${extra:+"$extra"} >/dev/null && cmake --build "build/$1" -j "$JOBS"
+}
+# build_beside WIDTH: the build of windows-WIDTH as a job; its output goes to
+# build/windows-WIDTH/build.out, with its time on the last line.
+build_beside() {
+  mkdir -p "build/windows-$1"
+  (
+    start=$(date +%s)
+    build "windows-$1" || exit 1
+    echo "time: build $(since "$start")"
+  ) >"build/windows-$1/build.out" 2>&1 &
+}
+# built WIDTH PID: waits for the build job PID; shows its output. 0 when it built.
+built() {
+  status=0
+  wait "$2" || status=$?
+  echo "== build windows-$1"
+  cat "build/windows-$1/build.out"
+  [ "$status" -eq 0 ] || echo "the windows-$1 build failed"
+  timings="$timings$(grep '^time: ' "build/windows-$1/build.out" | sed "s/^time: /  windows-$1: /")\n"
+  return "$status"
+}
+
+# Each width's prefix template (the prefix every test's is a copy of) needs
+# no build: both are made while the builds run, the 32-bit one through the
+# route of scripts/wine32-setup.sh (made once into ~/.cache/vr-wine32).
+mkdir -p build/windows-x64 build/windows-x86
+(
+  start=$(date +%s)
+  wine_template "$ROOT/build/windows-x64/wine-template" || exit 1
+  echo "time: its prefix template (made while the builds ran) $(since "$start")"
+) >build/windows-x64/template.out 2>&1 &
+template_x64=$!
+(
+  start=$(date +%s)
+  wine_route32 || { echo "the 32-bit Wine route could not be made (above)" && exit 1; }
+  echo "time: the 32-bit Wine route (scripts/wine32-setup.sh; quick when it is there) $(since "$start")"
+  start=$(date +%s)
+  wine_template "$ROOT/build/windows-x86/wine-template" || exit 1
+  echo "time: its prefix template (made while the builds ran) $(since "$start")"
+) >build/windows-x86/template.out 2>&1 &
+template_x86=$!
+# However the run ends, it ends after the jobs it started (each stops the
+# Wine processes and displays it started).
+trap 'wait' EXIT
+# The two Windows builds side by side: neither keeps both cores busy all the
+# time (its configure step, the links at its end).
+phase "builds: windows-x64 and windows-x86 side by side"
+build_beside x64
+build_x64=$!
+build_beside x86
+build_x86=$!
 
 rc=0
 again=""  # the tests that passed only on their second chance
@@ -50,7 +99,7 @@ record() { echo "$*" >>"$RESULTS"; }
 run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   dir=$1
   shift
-  rm -f "$dir/ctest.xml" "$dir/ctest-again.xml"
+  rm -f "$dir/ctest.xml" "$dir/ctest-again.xml" "$dir/Testing/Temporary/LastTest-first-try.log"
   ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
     > "$dir/ctest.out" 2>&1 || true
   cat "$dir/ctest.out"
@@ -65,6 +114,8 @@ run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   # passes then is counted and named at the end (the aim is that none needs
   # it); one that fails again fails the run.
   echo "== run again, alone: $failed_names"
+  # (The run again writes a log of its own in place of the first one.)
+  cp "$dir/Testing/Temporary/LastTest.log" "$dir/Testing/Temporary/LastTest-first-try.log" 2>/dev/null || true
   ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest-again.xml" \
     > "$dir/ctest-again.out" 2>&1 || true
   cat "$dir/ctest-again.out"
@@ -83,11 +134,6 @@ record_passed() { # record_passed N
   i=0
   while [ "$i" -lt "$1" ]; do record pass && i=$((i + 1)); done
 }
-phase "tests: host"
-run_ctest build/host
-phase "fuzzing the package reader (bounded)"
-run_ctest build/fuzz
-
 run_demo() { # BUILD-DIR DEMO-ARGUMENTS...: the demo checks its own outcome
   out=$1/demo.out
   shift
@@ -99,55 +145,49 @@ run_demo() { # BUILD-DIR DEMO-ARGUMENTS...: the demo checks its own outcome
     cat "$out"
   fi
 }
-since() { echo "$(($(date +%s) - $1)) s"; }
 
-# The 64-bit side: its tests in a fresh prefix, then its demo.
-side_x64() {
-  start=$(date +%s)
-  trap wine_stop EXIT INT TERM
-  # One prefix made the slow way; the tests' prefixes, those of the scripts
-  # that run in a prefix of their own and the demo's are copies of it.
-  wine_template "$ROOT/build/windows-x64/wine-template"
-  wine_start "$ROOT/build/windows-x64/wineprefix"
-  run_ctest build/windows-x64
-  # The fault table's rows, which ctest shows only on failure.
-  grep -h "^fault row |" build/windows-x64/Testing/Temporary/LastTest*.log 2>/dev/null || true
-  wine_stop
-  trap - EXIT INT TERM
-  echo "time: tests $(since "$start")"
-  start=$(date +%s)
-  echo "== the demo, short form (its own prefix)"
-  run_demo build/windows-x64 --short
-  echo "time: demo $(since "$start")"
-  record done x64
-}
-
-# The shipping form: the 32-bit build, its programs run by qemu-i386 inside a
-# 64-bit Wine (made once into ~/.cache/vr-wine32, outside the work tree).
-side_x86() {
-  start=$(date +%s)
-  if ! wine_route32; then
-    echo "the 32-bit build was not run: the route could not be made (above)"
-    record fail "(32-bit route)"
-    record done x86
+# side WIDTH TEMPLATE-STATUS: the tests of windows-WIDTH in a fresh prefix
+# (a copy of its template), then its demo in a prefix of its own. The 32-bit
+# build is the shipping form: its programs run by qemu-i386 inside a 64-bit
+# Wine, without the tests labelled long_under_qemu (tests/CMakeLists.txt).
+side() {
+  width=$1 dir=build/windows-$1
+  cat "$dir/template.out"
+  if [ "$2" -ne 0 ]; then
+    echo "the windows-$width tests were not run: its build or its prefix template failed (above)"
+    record fail "(windows-$width build or prefix template)"
+    record done "$width"
     return
   fi
-  echo "time: the 32-bit Wine route (scripts/wine32-setup.sh; quick when it is there) $(since "$start")"
+  exclude="" demo="--short" rows="fault row"
+  if [ "$width" = x86 ]; then
+    wine_route32
+    exclude=long_under_qemu demo="--arch x86 --short" rows="fault row (32-bit)"
+  fi
   start=$(date +%s)
   trap wine_stop EXIT INT TERM
-  wine_template "$ROOT/build/windows-x86/wine-template"
-  wine_start "$ROOT/build/windows-x86/wineprefix"
-  # All but the tests labelled long_under_qemu (tests/CMakeLists.txt).
-  run_ctest build/windows-x86 -LE long_under_qemu
-  grep -h "^fault row |" build/windows-x86/Testing/Temporary/LastTest*.log 2>/dev/null | sed 's/^fault row |/fault row (32-bit) |/' || true
+  export VR_WINE_TEMPLATE="$ROOT/$dir/wine-template"
+  wine_start "$ROOT/$dir/wineprefix"
+  # The tests that wait out a time-out or a grace (label waits, all in
+  # tests/app) keep no core busy: they run beside the others, in a ctest of
+  # their own, which keeps its records in tests/app.
+  (run_ctest "$dir/tests/app" -L waits ${exclude:+-LE "$exclude"} --no-tests=ignore) >"$dir/waits.out" 2>&1 &
+  waits=$!
+  run_ctest "$dir" -LE "waits${exclude:+|$exclude}"
+  wait "$waits" || true
+  cat "$dir/waits.out"
+  # The fault table's rows, which ctest shows only on failure (those of a
+  # test that was run again, from both of its runs).
+  cat "$dir"/Testing/Temporary/LastTest*.log "$dir"/tests/app/Testing/Temporary/LastTest*.log 2>/dev/null |
+    grep "^fault row |" | sed "s/^fault row |/$rows |/" || true
   wine_stop
   trap - EXIT INT TERM
   echo "time: tests $(since "$start")"
   start=$(date +%s)
-  echo "== the demo, 32-bit, short form (its own prefix)"
-  run_demo build/windows-x86 --arch x86 --short
+  echo "== the demo, $width, short form (its own prefix)"
+  run_demo "$dir" $demo
   echo "time: demo $(since "$start")"
-  record done x86
+  record done "$width"
 }
 
 # The two sides share no prefix, display, server or port, and their tests
@@ -155,10 +195,32 @@ side_x86() {
 # running as many tests at once as there are cores. More than that only
 # moved the time from one side to the other (one more on the 64-bit side:
 # 496 s against 495 s) or made the run longer (twice as many on each side).
-phase "tests and demos: windows-x64 and windows-x86 side by side"
-(side_x86) >build/windows-x86/side.out 2>&1 &
+# Each side starts as soon as its build and its template are there; the
+# 32-bit one after the 64-bit build too (its tests run a program of that).
+# The host's build and tests run beside them.
+side_beside() { # side_beside WIDTH BUILD-PID TEMPLATE-PID: starts the side as a job
+  status=0
+  built "$1" "$2" || status=$?
+  wait "$3" || status=$?
+  (side "$1" "$status") >"build/windows-$1/side.out" 2>&1 &
+}
+side_beside x64 "$build_x64" "$template_x64"
+x64_side=$!
+side_beside x86 "$build_x86" "$template_x86"
 x86_side=$!
-(side_x64) >build/windows-x64/side.out 2>&1 || true
+# (A build that fails fails the run, after the other steps.)
+phase "build host"
+host_built=1
+build host || { host_built="" && record fail "(build host)"; }
+phase "build fuzz"
+fuzz_built=1
+build fuzz || { fuzz_built="" && record fail "(build fuzz)"; }
+phase "tests: host"
+[ -z "$host_built" ] || run_ctest build/host
+phase "fuzzing the package reader (bounded)"
+[ -z "$fuzz_built" ] || run_ctest build/fuzz
+phase "tests and demos: windows-x64 and windows-x86 side by side"
+wait "$x64_side" || true
 wait "$x86_side" || true
 for width in x64 x86; do
   echo "== windows-$width under Wine"

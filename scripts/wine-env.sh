@@ -42,7 +42,7 @@ wine_start() {
   # (32-bit programs need a template made through the route: it has their DLLs.)
   if [ -n "${VR_WINE_TEMPLATE:-}" ] && [ -f "$VR_WINE_TEMPLATE/system.reg" ] &&
     { [ -z "${VR_WINE_ROUTE32:-}" ] || [ -f "$VR_WINE_TEMPLATE/drive_c/windows/syswow64/kernel32.dll" ]; }; then
-    cp -a "$VR_WINE_TEMPLATE" "$WINEPREFIX" || { echo "wine_start: copying $VR_WINE_TEMPLATE failed" >&2; return 1; }
+    wine_copy_template "$VR_WINE_TEMPLATE" "$WINEPREFIX" || { echo "wine_start: copying $VR_WINE_TEMPLATE failed" >&2; return 1; }
     wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
     # The prefix's services start here, not in the first test: started there,
     # they would hold its output open as long as the server lives.
@@ -54,6 +54,20 @@ wine_start() {
   wineserver -w || { echo "wine_start: the first wineserver of $WINEPREFIX ended with $?" >&2; return 1; }
   wineserver -p || { echo "wine_start: no persistent wineserver for $WINEPREFIX" >&2; return 1; }
   wine wineboot >/dev/null 2>&1 || true
+}
+
+# wine_copy_template TEMPLATE PREFIX: the system's own programs and libraries
+# (system32, syswow64, winsxs), which no program writes, become hard links
+# to the template's; every other file is the prefix's own copy. A 32-bit
+# prefix is 1.3 GB, and a run makes some twenty of each width: copied in
+# full, each took seconds and wrote the whole of it to the disk.
+wine_copy_template() {
+  cp -al "$1" "$2" || return 1
+  (cd "$2" && find . -type f ! \( \( -path './drive_c/windows/system32/*' -o -path './drive_c/windows/syswow64/*' \
+    -o -path './drive_c/windows/winsxs/*' \) \( -name '*.dll' -o -name '*.exe' -o -name '*.nls' -o -name '*.drv' \
+    -o -name '*.sys' -o -name '*.vxd' -o -name '*.ocx' -o -name '*.cpl' -o -name '*.acm' -o -name '*.tlb' \
+    -o -name '*.com' -o -name '*.ax' -o -name '*.mod' -o -name '*.manifest' \) \) \
+    -exec sh -c 'for f; do cp -p "$f" "$f.own" && mv -f "$f.own" "$f" || exit 1; done' sh {} +)
 }
 
 # Starts Xvfb and sets DISPLAY. Xvfb picks the first free display itself (no

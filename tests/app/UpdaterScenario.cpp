@@ -185,8 +185,12 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           folder.empty() ? nullptr : folder.c_str(), &startup, &m_info))
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &m_info)) {
             CloseHandle(m_info.hThread);
+        } else {
+            const DWORD error = GetLastError();
+            ADD_FAILURE() << "CreateProcessW of " << Utf8(program) << " failed, error " << error;
+        }
     }
     ~Process() {
         if (!m_info.hProcess) return;
