@@ -36,27 +36,6 @@ build() { # build PRESET
   [ "$1" = windows-x86 ] && extra="-DVR_X64_SETTINGS_PROBE=$ROOT/build/windows-x64/tests/updater/settings_view_probe.exe"
   cmake --preset "$1" $WERROR ${extra:+"$extra"} >/dev/null && cmake --build "build/$1" -j "$JOBS"
 }
-# build_beside WIDTH: the build of windows-WIDTH as a job; its output goes to
-# build/windows-WIDTH/build.out, with its time on the last line.
-build_beside() {
-  mkdir -p "build/windows-$1"
-  (
-    start=$(date +%s)
-    build "windows-$1" || exit 1
-    echo "time: build $(since "$start")"
-  ) >"build/windows-$1/build.out" 2>&1 &
-}
-# built WIDTH PID: waits for the build job PID; shows its output. 0 when it built.
-built() {
-  status=0
-  wait "$2" || status=$?
-  echo "== build windows-$1"
-  cat "build/windows-$1/build.out"
-  [ "$status" -eq 0 ] || echo "the windows-$1 build failed"
-  timings="$timings$(grep '^time: ' "build/windows-$1/build.out" | sed "s/^time: /  windows-$1: /")\n"
-  return "$status"
-}
-
 # Each width's prefix template (the prefix every test's is a copy of) needs
 # no build: both are made while the builds run, the 32-bit one through the
 # route of scripts/wine32-setup.sh (made once into ~/.cache/vr-wine32).
@@ -79,13 +58,13 @@ template_x86=$!
 # However the run ends, it ends after the jobs it started (each stops the
 # Wine processes and displays it started).
 trap 'wait' EXIT
-# The two Windows builds side by side: neither keeps both cores busy all the
-# time (its configure step, the links at its end).
-phase "builds: windows-x64 and windows-x86 side by side"
-build_beside x64
-build_x64=$!
-build_beside x86
-build_x86=$!
+# The two Windows builds one after the other: side by side, they took 911
+# and 852 s from nothing, against 396 and 312 s one after the other.
+x64_built=0 x86_built=0
+phase "build windows-x64"
+build windows-x64 || x64_built=$?
+phase "build windows-x86"
+build windows-x86 || x86_built=$?
 
 rc=0
 again=""  # the tests that passed only on their second chance
@@ -195,18 +174,15 @@ side() {
 # running as many tests at once as there are cores. More than that only
 # moved the time from one side to the other (one more on the 64-bit side:
 # 496 s against 495 s) or made the run longer (twice as many on each side).
-# Each side starts as soon as its build and its template are there; the
-# 32-bit one after the 64-bit build too (its tests run a program of that).
-# The host's build and tests run beside them.
-side_beside() { # side_beside WIDTH BUILD-PID TEMPLATE-PID: starts the side as a job
-  status=0
-  built "$1" "$2" || status=$?
+# The host's build and tests run beside the two sides.
+side_beside() { # side_beside WIDTH BUILD-STATUS TEMPLATE-PID: starts the side as a job
+  status=$2
   wait "$3" || status=$?
   (side "$1" "$status") >"build/windows-$1/side.out" 2>&1 &
 }
-side_beside x64 "$build_x64" "$template_x64"
+side_beside x64 "$x64_built" "$template_x64"
 x64_side=$!
-side_beside x86 "$build_x86" "$template_x86"
+side_beside x86 "$x86_built" "$template_x86"
 x86_side=$!
 # (A build that fails fails the run, after the other steps.)
 phase "build host"
