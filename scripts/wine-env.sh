@@ -11,6 +11,7 @@
 #                     Ended by wine_stop.
 # wine_desktop_end    ends the compositing manager alone
 # wine_stop           ends every Wine process of the prefix, then Xvfb
+# wine_processes      lists the processes of the prefix (for a report of a hang)
 # wine_reg ARGS...    wine reg, quiet unless it fails
 # wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
 #                     Sans, with the CJK glyphs from WenQuanYi Micro Hei
@@ -125,6 +126,16 @@ wine_desktop_end() {
   kill "$VR_COMPOSITOR_PID" 2>/dev/null || true
   wait "$VR_COMPOSITOR_PID" 2>/dev/null || true
   VR_COMPOSITOR_PID=""
+}
+
+wine_processes() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    pid=${environ%/environ}
+    # (printf: the command lines hold backslashes.)
+    printf '  %s: %s\n' "${pid#/proc/}" "$({ tr '\0' ' ' <"$pid/cmdline"; } 2>/dev/null)"
+  done
 }
 
 wine_stop() {

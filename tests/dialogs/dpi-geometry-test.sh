@@ -14,13 +14,34 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$WORK" && mkdir -p "$WORK"
 trap 'wine_stop' EXIT INT TERM
 
+# Each step says when it begins: a step that never ends shows in ctest's
+# output. A test program that has not ended after two minutes (seconds,
+# normally) is ended, after the prefix's processes are listed.
+step() { echo "$(date +%T) $*"; }
 wine_start "$WORK/prefix" --own-display
 for dpi in $DPIS; do
+  step "$dpi DPI: the setting"
   wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
   # The display's DPI is read when the server starts.
+  step "$dpi DPI: the server started again"
   wineserver -k; wineserver -w; wineserver -p
-  VR_GEOMETRY_OUT="$WORK/geometry-$dpi.txt" wine "$EXE" --gtest_filter="$FILTER" \
-    >"$WORK/run-$dpi.txt" 2>&1 || { cat "$WORK/run-$dpi.txt"; exit 1; }
+  step "$dpi DPI: the test"
+  VR_GEOMETRY_OUT="$WORK/geometry-$dpi.txt" wine "$EXE" --gtest_filter="$FILTER" >"$WORK/run-$dpi.txt" 2>&1 &
+  program=$!
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep 120 </dev/null >/dev/null 2>&1 &
+    nap=$!
+    wait "$nap"
+    step "$dpi DPI: the test has not ended; the prefix's processes:"
+    wine_processes
+    kill "$program"
+  ) &
+  watchdog=$!
+  rc=0
+  wait "$program" || rc=$?
+  kill "$watchdog" 2>/dev/null || true
+  [ "$rc" -eq 0 ] || { cat "$WORK/run-$dpi.txt"; exit 1; }
   tr -d '\r' <"$WORK/geometry-$dpi.txt" >"$WORK/geometry.tmp" && mv "$WORK/geometry.tmp" "$WORK/geometry-$dpi.txt"
   grep -q "^display_dpi=$dpi\$" "$WORK/geometry-$dpi.txt" || {
     echo "the display did not run at $dpi DPI:"; cat "$WORK/geometry-$dpi.txt"; exit 1; }
