@@ -79,7 +79,7 @@ run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   dir=$1
   shift
   rm -f "$dir/ctest.xml" "$dir/ctest-again.xml" "$dir/Testing/Temporary/LastTest-first-try.log"
-  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
+  ctest --test-dir "$dir" -j "${ctest_jobs:-$JOBS}" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
     > "$dir/ctest.out" 2>&1 || true
   cat "$dir/ctest.out"
   # No report at all (ctest itself failed) counts as one failure.
@@ -148,9 +148,12 @@ side() {
   export VR_WINE_TEMPLATE="$ROOT/$dir/wine-template"
   wine_start "$ROOT/$dir/wineprefix"
   # The tests that wait out a time-out or a grace (label waits, all in
-  # tests/app) keep no core busy: they run beside the others, in a ctest of
-  # their own, which keeps its records in tests/app.
-  (run_ctest "$dir/tests/app" -L waits ${exclude:+-LE "$exclude"} --no-tests=ignore) >"$dir/waits.out" 2>&1 &
+  # tests/app) keep no core busy: they run beside the others, one at a time,
+  # in a ctest of their own, which keeps its records in tests/app.
+  (
+    ctest_jobs=1
+    run_ctest "$dir/tests/app" -L waits ${exclude:+-LE "$exclude"} --no-tests=ignore
+  ) >"$dir/waits.out" 2>&1 &
   waits=$!
   run_ctest "$dir" -LE "waits${exclude:+|$exclude}"
   wait "$waits" || true
@@ -174,16 +177,6 @@ side() {
 # running as many tests at once as there are cores. More than that only
 # moved the time from one side to the other (one more on the 64-bit side:
 # 496 s against 495 s) or made the run longer (twice as many on each side).
-# The host's build and tests run beside the two sides.
-side_beside() { # side_beside WIDTH BUILD-STATUS TEMPLATE-PID: starts the side as a job
-  status=$2
-  wait "$3" || status=$?
-  (side "$1" "$status") >"build/windows-$1/side.out" 2>&1 &
-}
-side_beside x64 "$x64_built" "$template_x64"
-x64_side=$!
-side_beside x86 "$x86_built" "$template_x86"
-x86_side=$!
 # (A build that fails fails the run, after the other steps.)
 phase "build host"
 host_built=1
@@ -195,6 +188,19 @@ phase "tests: host"
 [ -z "$host_built" ] || run_ctest build/host
 phase "fuzzing the package reader (bounded)"
 [ -z "$fuzz_built" ] || run_ctest build/fuzz
+
+# Each side starts once its build and its prefix template are there. (The
+# host's build and tests beside them, and all three rows that wait at once,
+# made the run longer: every test then ran slower.)
+side_beside() { # side_beside WIDTH BUILD-STATUS TEMPLATE-PID: starts the side as a job
+  status=$2
+  wait "$3" || status=$?
+  (side "$1" "$status") >"build/windows-$1/side.out" 2>&1 &
+}
+side_beside x64 "$x64_built" "$template_x64"
+x64_side=$!
+side_beside x86 "$x86_built" "$template_x86"
+x86_side=$!
 phase "tests and demos: windows-x64 and windows-x86 side by side"
 wait "$x64_side" || true
 wait "$x86_side" || true
