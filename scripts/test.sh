@@ -39,20 +39,19 @@ build() { # build PRESET
 # Each width's prefix template (the prefix every test's is a copy of) needs
 # no build: both are made while the builds run, the 32-bit one through the
 # route of scripts/wine32-setup.sh (made once into ~/.cache/vr-wine32).
-mkdir -p build/windows-x64 build/windows-x86
-(
+template() { # template WIDTH: that width's prefix template, with its time
   start=$(date +%s)
-  wine_template "$ROOT/build/windows-x64/wine-template" || exit 1
+  wine_template "$ROOT/build/windows-$1/wine-template" || exit 1
   echo "time: its prefix template (made while the builds ran) $(since "$start")"
-) >build/windows-x64/template.out 2>&1 &
+}
+mkdir -p build/windows-x64 build/windows-x86
+(template x64) >build/windows-x64/template.out 2>&1 &
 template_x64=$!
 (
   start=$(date +%s)
   wine_route32 || { echo "the 32-bit Wine route could not be made (above)" && exit 1; }
   echo "time: the 32-bit Wine route (scripts/wine32-setup.sh; quick when it is there) $(since "$start")"
-  start=$(date +%s)
-  wine_template "$ROOT/build/windows-x86/wine-template" || exit 1
-  echo "time: its prefix template (made while the builds ran) $(since "$start")"
+  template x86
 ) >build/windows-x86/template.out 2>&1 &
 template_x86=$!
 # However the run ends, it ends after the jobs it started (each stops the
@@ -125,7 +124,7 @@ run_demo() { # BUILD-DIR DEMO-ARGUMENTS...: the demo checks its own outcome
   fi
 }
 
-# side WIDTH TEMPLATE-STATUS: the tests of windows-WIDTH in a fresh prefix
+# side WIDTH STATUS: (STATUS 0: its build and template are there) the tests of windows-WIDTH in a fresh prefix
 # (a copy of its template), then its demo in a prefix of its own. The 32-bit
 # build is the shipping form: its programs run by qemu-i386 inside a 64-bit
 # Wine, without the tests labelled long_under_qemu (tests/CMakeLists.txt).
@@ -172,11 +171,6 @@ side() {
   record done "$width"
 }
 
-# The two sides share no prefix, display, server or port, and their tests
-# wait much of the time (windows, servers, time-outs): side by side, each
-# running as many tests at once as there are cores. More than that only
-# moved the time from one side to the other (one more on the 64-bit side:
-# 496 s against 495 s) or made the run longer (twice as many on each side).
 # (A build that fails fails the run, after the other steps.)
 phase "build host"
 host_built=1
@@ -189,6 +183,11 @@ phase "tests: host"
 phase "fuzzing the package reader (bounded)"
 [ -z "$fuzz_built" ] || run_ctest build/fuzz
 
+# The two sides share no prefix, display, server or port, and their tests
+# wait much of the time (windows, servers, time-outs): side by side, each
+# running as many tests at once as there are cores. More than that only
+# moved the time from one side to the other (one more on the 64-bit side:
+# 496 s against 495 s) or made the run longer (twice as many on each side).
 # Each side starts once its build and its prefix template are there. (The
 # host's build and tests beside them, and all three rows that wait at once,
 # made the run longer: every test then ran slower.)
