@@ -243,7 +243,8 @@ void UpdaterScenario::SetUp() {
 }
 
 void UpdaterScenario::TearDown() {
-    if (m_updater && !m_updater->Wait(0)) ADD_FAILURE() << "the updater was still running at the end:\n" << LogText();
+    if (m_updater && m_updater->Started() && !m_updater->Wait(0))
+        ADD_FAILURE() << "the updater was still running at the end:\n" << LogText();
     m_updater.reset();
     m_orvane.reset();
     m_wizard.reset();

@@ -173,9 +173,14 @@ protected:
         DeleteFileW(m_record.c_str());
     }
     void TearDown() override {
-        DeleteFileW(m_elevator.c_str());
+        EXPECT_TRUE(RemoveElevator());
         DeleteFileW(m_record.c_str());
         SessionFixture::TearDown();
+    }
+    // The double a test launched may still be running; its image cannot be
+    // deleted until it ends, so wait for the file to be gone.
+    bool RemoveElevator() const {
+        return WaitUntil([&] { return DeleteFileW(m_elevator.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
     }
     static std::wstring GetExecutableFolderPath() {
         std::wstring log = LogPath();
@@ -199,7 +204,7 @@ TEST_F(LaunchElevatorTest, StartsTheInstallerHiddenFromTheUpdatersFolder) {
 }
 
 TEST_F(LaunchElevatorTest, MissingInstallerFails) {
-    DeleteFileW(m_elevator.c_str());
+    ASSERT_TRUE(RemoveElevator());
     CVRUpdateUtil session;
     DeleteLog();
     EXPECT_FALSE(session.LaunchElevator());
