@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "CUnPack.h"
@@ -41,7 +42,21 @@ uint64_t HeadLength() { return ReadFile(HeadPath()).size(); }
 
 class CUnPackTest : public testing::Test {
 protected:
+    // The tests compare the temporary folder before and after an extraction,
+    // and other test programs of this prefix write to the user's: these get
+    // one of their own (GetTempPathW reads TMP first).
     void SetUp() override {
+        static const std::wstring ownTemp = [] {
+            wchar_t temp[MAX_PATH + 1] = L"";
+            GetTempPathW(MAX_PATH + 1, temp);
+            std::wstring folder = std::wstring(temp) + L"unpacker-tests";
+            CreateDirectoryW(folder.c_str(), nullptr);
+            return folder;
+        }();
+        DWORD length = GetEnvironmentVariableW(L"TMP", nullptr, 0);
+        m_tmp = length ? std::optional<std::wstring>(std::wstring(length, L'\0')) : std::nullopt;
+        if (m_tmp) m_tmp->resize(GetEnvironmentVariableW(L"TMP", m_tmp->data(), length));
+        ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", ownTemp.c_str()));
         ResetHeadState();
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         for (auto& c : name)
@@ -55,8 +70,10 @@ protected:
         unpack.Run();
         m_folderUsable = unpack.IsFolderUsable();
     }
+    void TearDown() override { SetEnvironmentVariableW(L"TMP", m_tmp ? m_tmp->c_str() : nullptr); }
     std::wstring m_ws;
     bool m_folderUsable = false;
+    std::optional<std::wstring> m_tmp;
 };
 
 TEST_F(CUnPackTest, ExtractsSizesAroundThePieceSize) {
