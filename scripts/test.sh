@@ -159,8 +159,14 @@ side() {
   cat "$dir/waits.out"
   # The fault table's rows, which ctest shows only on failure (those of a
   # test that was run again, from both of its runs).
-  cat "$dir"/Testing/Temporary/LastTest*.log "$dir"/tests/app/Testing/Temporary/LastTest*.log 2>/dev/null |
-    grep "^fault row |" | sed "s/^fault row |/$rows |/" || true
+  logs() { cat "$dir"/Testing/Temporary/LastTest*.log "$dir"/tests/app/Testing/Temporary/LastTest*.log 2>/dev/null; }
+  logs | grep "^fault row |" | sed "s/^fault row |/$rows |/" || true
+  # Processes that Wine ended before they started, which the tests started
+  # once more (counted at the end, like second chances).
+  logs | grep "^started again |" | while read -r line; do
+    echo "$line"
+    record "started-again $width"
+  done
   wine_stop
   trap - EXIT INT TERM
   echo "time: tests $(since "$start")"
@@ -220,6 +226,8 @@ again=$(sed -n 's/^again / /p' "$RESULTS" | tr -d '\n')
 phase end
 printf "time:\n$timings  in all $(($(date +%s) - run_started)) s\n"
 echo "$total_passed passed, $total_failed failed"
+started_again=$(grep -c '^started-again ' "$RESULTS" || true)
+echo "processes started again: $started_again (Wine ended them before they started; above, \"started again |\")"
 # The last line: how many tests needed their second chance (the aim: none).
 needed=$(echo "$again" | wc -w)
 echo "second chances: $needed test(s) failed, then passed when run again alone${again:+:$again}"

@@ -184,12 +184,23 @@ public:
         std::wstring command = L"\"" + program + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           folder.empty() ? nullptr : folder.c_str(), &startup, &m_info)) {
-            CloseHandle(m_info.hThread);
-        } else {
+        for (int attempt = 1;; ++attempt) {
+            if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.empty() ? nullptr : folder.c_str(), &startup, &m_info)) {
+                CloseHandle(m_info.hThread);
+                return;
+            }
             const DWORD error = GetLastError();
+            // Wine's error when the new process ended before it started, before
+            // any of its own code ran; seen now and then under load. It is
+            // started once more, and the line counts it in the run's summary.
+            if (error == ERROR_INTERNAL_ERROR && attempt == 1) {
+                std::printf("started again | CreateProcessW of %s failed, error %lu\n", Utf8(program).c_str(), error);
+                std::fflush(stdout);
+                continue;
+            }
             ADD_FAILURE() << "CreateProcessW of " << Utf8(program) << " failed, error " << error;
+            return;
         }
     }
     ~Process() {
