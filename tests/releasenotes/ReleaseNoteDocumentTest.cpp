@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <thread>
 
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
+#include "TempVariables.h"
 #include "UpdaterTestSupport.h"
 #include "VersionNumber.h"
 #include "WinHandle.h"
@@ -428,26 +428,6 @@ std::wstring TempPath() {
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     return std::wstring(temp, n <= MAX_PATH ? n : 0);
 }
-
-// Sets TMP and TEMP for this process; puts them back when it ends.
-class TempVariables {
-public:
-    explicit TempVariables(const std::wstring& value) {
-        for (int i = 0; i < 2; ++i) {
-            wchar_t old[32768];
-            DWORD n = GetEnvironmentVariableW(kNames[i], old, 32768);
-            if (n > 0 && n < 32768) m_old[i] = std::wstring(old, n);
-            SetEnvironmentVariableW(kNames[i], value.c_str());
-        }
-    }
-    ~TempVariables() {
-        for (int i = 0; i < 2; ++i) SetEnvironmentVariableW(kNames[i], m_old[i] ? m_old[i]->c_str() : nullptr);
-    }
-
-private:
-    static constexpr const wchar_t* kNames[2] = {L"TMP", L"TEMP"};
-    std::optional<std::wstring> m_old[2];
-};
 
 class ReleaseNotePageTest : public ::testing::Test {
 protected:

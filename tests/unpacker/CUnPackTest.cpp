@@ -8,6 +8,7 @@
 
 #include "CUnPack.h"
 #include "PackRecordHeader.h"
+#include "TempVariables.h"
 #include "UnpackTestSupport.h"
 
 using namespace unpacktest;
@@ -44,7 +45,7 @@ class CUnPackTest : public testing::Test {
 protected:
     // The tests compare the temporary folder before and after an extraction,
     // and other test programs of this prefix write to the user's: these get
-    // one of their own (GetTempPathW reads TMP first).
+    // one of their own.
     void SetUp() override {
         static const std::wstring ownTemp = [] {
             wchar_t temp[MAX_PATH + 1] = L"";
@@ -53,10 +54,8 @@ protected:
             CreateDirectoryW(folder.c_str(), nullptr);
             return folder;
         }();
-        DWORD length = GetEnvironmentVariableW(L"TMP", nullptr, 0);
-        m_tmp = length ? std::optional<std::wstring>(std::wstring(length, L'\0')) : std::nullopt;
-        if (m_tmp) m_tmp->resize(GetEnvironmentVariableW(L"TMP", m_tmp->data(), length));
-        ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", ownTemp.c_str()));
+        m_temp.emplace(ownTemp);
+        ASSERT_EQ(TempDir(), ownTemp + L"\\");
         ResetHeadState();
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         for (auto& c : name)
@@ -70,10 +69,9 @@ protected:
         unpack.Run();
         m_folderUsable = unpack.IsFolderUsable();
     }
-    void TearDown() override { SetEnvironmentVariableW(L"TMP", m_tmp ? m_tmp->c_str() : nullptr); }
     std::wstring m_ws;
     bool m_folderUsable = false;
-    std::optional<std::wstring> m_tmp;
+    std::optional<TempVariables> m_temp;
 };
 
 TEST_F(CUnPackTest, ExtractsSizesAroundThePieceSize) {
