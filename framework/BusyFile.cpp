@@ -30,12 +30,12 @@ void NoteHolder(const std::wstring& path, bool outstayed) {
 }
 }  // namespace
 
-WinHandle OpenFileWhenFree(const wchar_t* path, DWORD access, DWORD share) {
+WinHandle OpenFileWhenFree(const wchar_t* path, DWORD access, DWORD share, DWORD flags) {
     const std::wstring name = path;
     const DWORD wait = HolderOutstayed(name) ? kBusyFileShortWait : kBusyFileWait;
     const ULONGLONG started = GetTickCount64();
     for (;;) {
-        WinHandle file(CreateFileW(path, access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        WinHandle file(CreateFileW(path, access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
         if (file) {
             NoteHolder(name, false);
             return file;

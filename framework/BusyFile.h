@@ -13,6 +13,6 @@
 constexpr DWORD kBusyFileWait = 1000;     // milliseconds
 constexpr DWORD kBusyFileShortWait = 50;  // while a holder that outstayed the wait may still hold it
 
-// CreateFileW with OPEN_ALWAYS; empty (with the last error set) when the file
-// cannot be opened, or is still held by someone else after the wait.
-WinHandle OpenFileWhenFree(const wchar_t* path, DWORD access, DWORD share);
+// CreateFileW with OPEN_ALWAYS (and flags); empty (with the last error set)
+// when the file cannot be opened, or is still held by someone else after the wait.
+WinHandle OpenFileWhenFree(const wchar_t* path, DWORD access, DWORD share, DWORD flags = 0);

@@ -14,6 +14,11 @@
 #include "ServiceScript.h"
 #include "VSUTypes.h"
 
+#ifdef VSU_NEEDS_SUPPORT
+// Imported, so the library cannot be loaded without VSUSupport.dll.
+extern "C" __declspec(dllimport) int VSUSupportReady(void);
+#endif
+
 using vsudouble::DoubleJournal;
 using vsudouble::ScriptKind;
 using vsudouble::ServiceScript;
@@ -36,6 +41,9 @@ int VSU_CALL VSUConnectServer() {
     Journal().Write({"VSUConnectServer"});
     const auto settings = Scenario().Settings();
     if (settings.connectDelay) Sleep(settings.connectDelay);
+#ifdef VSU_NEEDS_SUPPORT
+    if (!VSUSupportReady()) return 0;
+#endif
     return settings.connect;
 }
 

@@ -127,7 +127,6 @@ void CUnPack::UnPackFiles() {
             CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
             CUtility::FileException({GetLastError(), path});
-            NoteLeftOver(path);
             continue;
         }
         // Whole pieces, then the rest (possibly an empty read and write).
@@ -148,7 +147,6 @@ void CUnPack::UnPackFiles() {
         if (!readOk || !writeOk) {
             file.Reset();
             DeleteFileW(path.c_str());
-            NoteLeftOver(path);
             if (!readOk) {
                 CUtility::Log(L"[%s] Package damaged at offset %I64u: %s", kUnPackFiles, record.dataOffset,
                               Widen("read error in record data").c_str());
@@ -167,12 +165,6 @@ void CUnPack::UnPackFiles() {
         CUtility::Log(L"[%s] Package damaged at offset %I64u: %s", kUnPackFiles, walker.EndOffset(),
                       Widen(PackRecordWalker::Describe(walker.GetEnd())).c_str());
     CUtility::Log(L"[%s] UnPack total %d files.", kUnPackFiles, written);
-}
-
-void CUnPack::NoteLeftOver(const std::wstring& path) {
-    const DWORD error = GetLastError();
-    if (CUtility::FileExists(path)) m_bLeftOverInPlace = true;
-    SetLastError(error);
 }
 
 std::wstring CUnPack::GetFolder() { return m_folder.Path(); }

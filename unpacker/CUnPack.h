@@ -24,21 +24,14 @@ public:
 
     bool IsFolderUsable() const { return m_folder.IsUsable(); }
 
-    // True when a packed file could not be written and something of that
-    // name from an earlier run (held open by another program, say) is still
-    // in the folder: what runs there would take it for this package's.
-    bool IsLeftOverInPlace() const { return m_bLeftOverInPlace; }
-
     // The package to read; the program's own file unless a test says otherwise.
     void SetPackagePath(const std::wstring& path) { m_strPackagePath = path; }
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID self);
     std::wstring PackagePath() const;
-    void NoteLeftOver(const std::wstring& path);
 
     WinHandle m_hThread;
     ExtractionFolder m_folder;
     std::wstring m_strPackagePath;
-    bool m_bLeftOverInPlace = false;
 };

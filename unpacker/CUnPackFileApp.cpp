@@ -4,6 +4,7 @@
 
 #include "CUnPack.h"
 #include "CUtility.h"
+#include "PlainFile.h"
 #include "ResourceText.h"
 #include "WinHandle.h"
 
@@ -29,13 +30,24 @@ std::wstring SystemWindowsDirectory() {
     UINT n = GetSystemWindowsDirectoryW(dir, MAX_PATH);
     return (n > 0 && n < MAX_PATH) ? dir : L"";
 }
+
+std::wstring SystemDirectory() {
+    wchar_t dir[MAX_PATH] = L"";
+    UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    return (n > 0 && n < MAX_PATH) ? dir : L"";
+}
 }  // namespace
 
 CUnPackFileApp::CUnPackFileApp(const CNamedMutex& guard) : m_guard(guard) {}
 
-std::wstring CUnPackFileApp::ChooseInterpreter(DWORD osMajor, bool wow64, const std::wstring& systemWindowsDir) {
+void CUnPackFileApp::LimitLibrarySearch() {
+    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) s_libraryLimitError = GetLastError();
+}
+
+std::wstring CUnPackFileApp::ChooseInterpreter(DWORD osMajor, bool wow64, const std::wstring& systemWindowsDir,
+                                               const std::wstring& systemDir) {
     if (osMajor >= 6 && wow64) return systemWindowsDir + L"\\sysnative\\cmd.exe";
-    return L"cmd.exe";
+    return systemDir + L"\\cmd.exe";
 }
 
 CUnPackFileApp::LaunchRequest CUnPackFileApp::BuildRequest(const std::vector<std::wstring>& arguments,
@@ -88,6 +100,10 @@ bool CUnPackFileApp::InitInstance() {
         return false;
     }
     CUtility::OSInfo();
+    if (s_libraryLimitError != ERROR_SUCCESS) {
+        SetLastError(s_libraryLimitError);
+        CUtility::Log(L"[%s] SetDefaultDllDirectories failed, error %u", kTag, s_libraryLimitError);
+    }
 
     CUnPack unpack;
     if (!unpack.Run()) {
@@ -99,8 +115,8 @@ bool CUnPackFileApp::InitInstance() {
     const std::wstring folder = unpack.GetFolder();
     const bool batch = m_arguments.size() < 2;
     if (batch) SetCurrentDirectoryW(folder.c_str());
-    const std::wstring interpreter =
-        ChooseInterpreter(CUtility::GetOsVersion().major, CUtility::IsWow64(), SystemWindowsDirectory());
+    const std::wstring interpreter = ChooseInterpreter(CUtility::GetOsVersion().major, CUtility::IsWow64(),
+                                                       SystemWindowsDirectory(), SystemDirectory());
     const LaunchRequest request = BuildRequest(m_arguments, folder, interpreter, CUtility::GetLogPath());
     CUtility::Log(L"[%s] dir:%s file:%s param:%s", kTag, folder.c_str(), request.file.c_str(),
                   request.parameters.c_str());
@@ -112,10 +128,21 @@ bool CUnPackFileApp::InitInstance() {
     // From here on every way out deletes the extracted files, but those on
     // which a started program may still be working.
     ExtractedFiles extracted(&unpack, DeleteExtractedFiles{folder});
-    if (unpack.IsLeftOverInPlace()) {
-        // An installer of an earlier run would be started as this package's.
-        CUtility::Log(L"[%s] execute skipped: a left-over file could not be replaced", kTag);
-        return false;
+    // The batch output is opened by name by the interpreter: held open here
+    // without delete sharing (after a link in its place was replaced), the
+    // name keeps leading to that plain file until run.bat has ended.
+    WinHandle batchOutput;
+    if (batch) {
+        const std::wstring output = CUtility::GetLogPath() + L".txt";
+        bool replaced = false;
+        batchOutput = PlainFile::Open(output.c_str(), FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &replaced);
+        if (replaced) CUtility::Log(L"[%s] %s was a link to another file: replaced", kTag, output.c_str());
+        if (!batchOutput) {
+            CUtility::Log(L"[%s] %s cannot be had as a file of its own, error %u", kTag, output.c_str(),
+                          GetLastError());
+            CUtility::Log(L"[%s] execute skipped: the batch output would go elsewhere", kTag);
+            return false;
+        }
     }
 
     SHELLEXECUTEINFOW sei{};

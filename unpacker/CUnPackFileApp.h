@@ -19,9 +19,12 @@ public:
         std::wstring directory;  // empty: inherit the current directory
         int show = SW_HIDE;
     };
-    // The command interpreter for run.bat: a 32-bit process on 64-bit
-    // Windows from version 6 on must name the 64-bit one through sysnative.
-    static std::wstring ChooseInterpreter(DWORD osMajor, bool wow64, const std::wstring& systemWindowsDir);
+    // The command interpreter for run.bat, by its full path in the system
+    // folder (a search would look in the current folder first): a 32-bit
+    // process on 64-bit Windows from version 6 on must name the 64-bit one
+    // through sysnative.
+    static std::wstring ChooseInterpreter(DWORD osMajor, bool wow64, const std::wstring& systemWindowsDir,
+                                          const std::wstring& systemDir);
     static LaunchRequest BuildRequest(const std::vector<std::wstring>& arguments, const std::wstring& folder,
                                       const std::wstring& interpreter, const std::wstring& logPath);
 
@@ -37,6 +40,13 @@ public:
     // logged with its code.
     static ProcessEnd WaitForExit(HANDLE process, DWORD pollMilliseconds);
 
+    // Libraries loaded from now on come from the system folder only, never
+    // from the program's own folder: a package runs from wherever it was
+    // downloaded, next to whatever else was downloaded there. The program's
+    // very first act; a failure is logged once the log has its first line.
+    static void LimitLibrarySearch();
+
 private:
+    static inline DWORD s_libraryLimitError = ERROR_SUCCESS;
     const CNamedMutex& m_guard;
 };

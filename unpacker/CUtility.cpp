@@ -6,7 +6,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "BusyFile.h"
+#include "PlainFile.h"
 #include "WinHandle.h"
 
 namespace {
@@ -45,15 +45,19 @@ std::mutex& LineWriters() {
     return writers;
 }
 
-void Append(const std::wstring& path, const std::wstring& line) {
+// True when a link stood in the log's place and was replaced.
+bool Append(const std::wstring& path, const std::wstring& line) {
     std::lock_guard<std::mutex> lock(LineWriters());
     // A reader that shares no writing (an editor, say) is waited out for a
-    // while before the line is given up (BusyFile.h).
-    WinHandle file = OpenFileWhenFree(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    if (!file) return;
+    // while before the line is given up (BusyFile.h). A link in the log's
+    // place is replaced by a log of our own (PlainFile.h).
+    bool replaced = false;
+    WinHandle file = PlainFile::Open(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &replaced);
+    if (!file) return false;
     const std::wstring text = line + L"\r\n";
     DWORD written = 0;
     WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+    return replaced;
 }
 }  // namespace
 
@@ -74,7 +78,9 @@ void CUtility::Log(const wchar_t* format, ...) {
     const std::wstring line = LineText(L"[%d]%s  %s  Err:%d", static_cast<int>(GetCurrentProcessId()), stamp,
                                        message.c_str(), static_cast<int>(callerError));
     OutputDebugStringW(line.c_str());
-    Append(GetLogPath(), line);
+    const std::wstring path = GetLogPath();
+    if (Append(path, line))
+        Log(L"[%s] %s was a link to another file: replaced by a new log", L"CUtility::Log", path.c_str());
     SetLastError(callerError);
 }
 
@@ -108,8 +114,10 @@ std::wstring CUtility::FormatOSInfo(const OsVersion& v, bool wow64) {
 void CUtility::OSInfo() { Log(L"%s", FormatOSInfo(GetOsVersion(), IsWow64()).c_str()); }
 
 std::wstring CUtility::GetLogPath() {
+    // The machine's own Windows folder: on a terminal server a program that
+    // is not terminal-server aware would be given a private one per user.
     wchar_t windows[MAX_PATH] = L"";
-    UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) windows[0] = L'\0';
     return std::wstring(windows) + L"\\Temp\\unpack.log";
 }

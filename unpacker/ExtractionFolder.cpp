@@ -1,6 +1,8 @@
+#define _CRT_RAND_S
 #include "ExtractionFolder.h"
 
 #include <sddl.h>
+#include <stdlib.h>
 
 #include "CUtility.h"
 #include "WinHandle.h"
@@ -57,10 +59,43 @@ private:
     PSECURITY_DESCRIPTOR m_sd = nullptr;
 };
 
-void RestrictToAdministrators(const std::wstring& path) {
-    // The descriptor carries the "protected" flag, so nothing is inherited from above.
-    SecurityDescriptor sd(kAdminOnly);
-    if (sd.Get()) SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, sd.Get());
+// Deletes the files and links in folder (with its trailing backslash);
+// subfolders stay. Failures are left for the caller to find.
+void DeleteEntries(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW((folder + L"*").c_str(), &entry));
+    if (!find) return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring entryPath = folder + name;
+        if (entry.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (IsLink(entry.dwFileAttributes) && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            RemoveDirectoryW(entryPath.c_str());
+        else
+            DeleteFileW(entryPath.c_str());
+    } while (FindNextFileW(find.Get(), &entry));
+}
+
+// A program that has just ended may still hold a folder as its current
+// directory for a moment (and scanners open fresh folders): a sharing
+// violation is worth a few short retries, a folder with content is not.
+bool RemoveFolder(const std::wstring& path) {
+    for (int attempt = 0;; ++attempt) {
+        if (RemoveDirectoryW(path.c_str())) return true;
+        if (GetLastError() != ERROR_SHARING_VIOLATION || attempt >= 20) return false;
+        Sleep(50);
+    }
+}
+
+// A name nobody can guess ahead of this run: "unpack-" and 32 random bits.
+std::wstring UniqueName(const std::wstring& base) {
+    unsigned int random = 0;
+    if (rand_s(&random) != 0) random = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    wchar_t suffix[16];
+    _snwprintf(suffix, 16, L"-%08X", random);
+    suffix[15] = L'\0';
+    return base + suffix;
 }
 }  // namespace
 
@@ -69,59 +104,71 @@ const std::wstring& ExtractionFolder::Path() {
     wchar_t temp[MAX_PATH + 1] = L"";
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) temp[0] = L'\0';
-    m_strFolder = std::wstring(temp) + L"unpack\\";
-    Prepare();
+    Prepare(temp);
     return m_strFolder;
 }
 
-void ExtractionFolder::Prepare() {
-    const std::wstring path = WithoutTrailingSlash(m_strFolder);
-    const DWORD found = OwnAttributes(path);
-    if (found != INVALID_FILE_ATTRIBUTES) {
-        if (IsLink(found) || !(found & FILE_ATTRIBUTE_DIRECTORY))
-            RemoveLeftOver(path);
-        else
-            Delete();
+void ExtractionFolder::Prepare(const std::wstring& temp) {
+    const std::wstring base = temp + L"unpack";
+    m_strFolder = base + L"\\";
+    if (OwnAttributes(base) != INVALID_FILE_ATTRIBUTES) RemoveLeftOver(base);
+    if (CreateOwn(base)) return;
+    const DWORD createError = GetLastError();
+    if (OwnAttributes(base) == INVALID_FILE_ATTRIBUTES) {
+        // No folder to be had there (the temporary folder itself is missing, say).
+        m_bUsable = false;
+        SetLastError(createError);
+        CUtility::Log(L"[%s] %s cannot be created", kGetFolder, base.c_str());
+        return;
     }
+    // Something stays at that name: another name beside it, which only this
+    // run can have made.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring fresh = UniqueName(base);
+        if (CreateOwn(fresh)) {
+            m_strFolder = fresh + L"\\";
+            CUtility::Log(L"[%s] %s could not be removed completely: extracting into %s", kGetFolder, base.c_str(),
+                          m_strFolder.c_str());
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    m_bUsable = false;
+    CUtility::Log(L"[%s] %s could not be removed completely, and no folder beside it can be created", kGetFolder,
+                  base.c_str());
+}
 
-    const bool administrator = RunsAsAdministrator();
+// True only for a folder this call made itself: then it is empty, and nobody
+// but administrators and SYSTEM can put anything into it.
+bool ExtractionFolder::CreateOwn(const std::wstring& path) {
     BOOL created;
-    if (administrator) {
+    if (RunsAsAdministrator()) {
         SecurityDescriptor sd(kAdminOnly);
         SECURITY_ATTRIBUTES sa{sizeof sa, sd.Get(), FALSE};
         created = CreateDirectoryW(path.c_str(), sd.Get() ? &sa : nullptr);
     } else {
         created = CreateDirectoryW(path.c_str(), nullptr);
     }
-
-    const DWORD createError = GetLastError();
-    const DWORD now = OwnAttributes(path);
-    if (now == INVALID_FILE_ATTRIBUTES) {
-        // No folder to be had there (the temporary folder itself is missing, say).
-        m_bUsable = false;
-        SetLastError(createError);
-        CUtility::Log(L"[%s] %s cannot be created", kGetFolder, path.c_str());
-        return;
-    }
-    if (IsLink(now) || !(now & FILE_ATTRIBUTE_DIRECTORY)) {
-        // A link that could not be removed would lead the files, and the
-        // batch file run from here, somewhere else.
-        m_bUsable = false;
-        CUtility::Log(L"[%s] %s is not a plain folder and cannot be replaced", kGetFolder, path.c_str());
-        return;
-    }
-    // A left-over folder that could not be removed is reused, but nobody
-    // else may write into it any longer.
-    if (!created && administrator) RestrictToAdministrators(path);
+    if (!created) return false;
+    // Without delete sharing, the folder cannot be renamed, removed or
+    // replaced by a link while the package runs from it.
+    m_pin.Reset(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return true;
 }
 
 void ExtractionFolder::RemoveLeftOver(const std::wstring& path) {
-    // Both calls act on the link itself, never on its target.
+    // Every call acts on a link itself, never on its target.
     const DWORD attributes = OwnAttributes(path);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryW(path.c_str());
-    else
-        DeleteFileW(path.c_str());
+    if (IsLink(attributes) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveDirectoryW(path.c_str());
+        else
+            DeleteFileW(path.c_str());
+        return;
+    }
+    DeleteEntries(path + L"\\");
+    RemoveFolder(path);
 }
 
 void ExtractionFolder::Delete() {
@@ -133,30 +180,12 @@ void ExtractionFolder::Delete() {
         RemoveLeftOver(path);
         return;
     }
-    {
+    if (!m_pin)
         // Held without delete sharing, so the folder cannot be swapped for a
         // link while its entries are deleted.
-        WinHandle pin(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        WIN32_FIND_DATAW entry;
-        FindHandle find(FindFirstFileW((m_strFolder + L"*").c_str(), &entry));
-        if (find) {
-            do {
-                const std::wstring name = entry.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring entryPath = m_strFolder + name;
-                if (entry.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY) continue;
-                if (IsLink(entry.dwFileAttributes) && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    RemoveDirectoryW(entryPath.c_str());
-                else
-                    DeleteFileW(entryPath.c_str());
-            } while (FindNextFileW(find.Get(), &entry));
-        }
-    }
-    // A program that has just ended may still hold the folder as its current
-    // directory for a moment (and scanners open fresh folders): a sharing
-    // violation is worth a few short retries, a folder with content is not.
-    for (int attempt = 0; !RemoveDirectoryW(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION && attempt < 20;
-         ++attempt)
-        Sleep(50);
+        m_pin.Reset(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DeleteEntries(m_strFolder);
+    m_pin.Reset();
+    RemoveFolder(path);
 }

@@ -6,6 +6,16 @@
 
 namespace {
 constexpr wchar_t kProtoPlatform[] = L"ProtoVSU01";
+
+void LogServiceLibraryFailure(const ServiceLibraryFailure& failure) {
+    LogFailure(failure.step.c_str(), failure.error);
+    // Error 126 also means that a library it needs was not found.
+    if (!failure.missing.empty()) {
+        SetLastError(failure.error);
+        WriteLog(L"%s needs %s, found neither beside it nor in the system folder", failure.library.c_str(),
+                 failure.missing.c_str());
+    }
+}
 }  // namespace
 
 ServiceBinding::ServiceBinding(const UpdateSettings& settings)
@@ -55,9 +65,9 @@ bool ServiceBinding::Bind() {
         // the line below say only that one is.
         ServiceLibraryFailure apiFailure, clientFailure;
         loadApi = LoadVSUApi(installPath + L"\\VSUAPI.dll", m_api, &apiFailure);
-        if (!loadApi) LogFailure(apiFailure.step.c_str(), apiFailure.error);
+        if (!loadApi) LogServiceLibraryFailure(apiFailure);
         loadClient = LoadVSUClient(installPath + L"\\VSUClient.dll", m_client, &clientFailure);
-        if (!loadClient) LogFailure(clientFailure.step.c_str(), clientFailure.error);
+        if (!loadClient) LogServiceLibraryFailure(clientFailure);
         if (loadApi && loadClient) {
             m_packagesGzUrl = m_settings.GetPackagesGzURL();
             m_packageInfoUrl = m_settings.GetPackageInfoURL();

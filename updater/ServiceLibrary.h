@@ -11,14 +11,20 @@
 struct ServiceLibraryFailure {
     std::wstring step;  // "Loading <path>" or "Looking up <name> in <path>"
     DWORD error = 0;
+    // For a library that is there but cannot be loaded: its path, and the
+    // libraries it imports that are found neither beside it nor in the
+    // system folder.
+    std::wstring library, missing;
 };
 
-// Loads a library by full path; on failure *failure says so.
-inline ModuleHandle LoadServiceLibrary(const std::wstring& path, ServiceLibraryFailure* failure) {
-    ModuleHandle library(LoadLibraryW(path.c_str()));
-    if (!library && failure) *failure = {L"Loading " + path, GetLastError()};
-    return library;
-}
+// Loads a library by full path, its own folder searched for the libraries
+// it needs (a vendor's library ships its helpers beside it); on failure
+// *failure says so.
+ModuleHandle LoadServiceLibrary(const std::wstring& path, ServiceLibraryFailure* failure);
+
+// The libraries that the library at path imports and that are found neither
+// in its own folder nor in the system folder, separated by ", ".
+std::wstring MissingImports(const std::wstring& path);
 
 // Looks one name up in a loaded service library; false when it is missing,
 // and then *failure names it.

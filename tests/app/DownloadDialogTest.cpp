@@ -139,6 +139,22 @@ TEST_F(DownloadDialogTest, TheBarFollowsTheCountsAndInstallNowStartsTheInstaller
     EXPECT_TRUE(LogHas(L"Run CloseVSU")) << LogText();
 }
 
+// A service whose client library needs a library of its own, installed only
+// beside it in the service's folder: bound, and the whole update goes through.
+TEST_F(DownloadDialogTest, AServiceLibraryWithAHelperBesideItUpdates) {
+    for (const wchar_t* dll : {L"\\VSUAPI.dll", L"\\VSUClient.dll", L"\\VSUSupport.dll"})
+        ASSERT_TRUE(CopyFileW((updatertest::DoubleFolder(L"vsu-with-support") + dll).c_str(),
+                              (ServiceFolder() + dll).c_str(), FALSE));
+    Shown d = ToDownload(kWhole);
+    ASSERT_TRUE(d) << LogText();
+    ASSERT_TRUE(ShowsReady(d)) << LogText();
+    EXPECT_TRUE(LogHas(L"InitVSU bLoadAPI:1, bLoadClient:1, bReg:1, result:1")) << LogText();
+    Click(d, ids::kInstall);
+    ScreensUntilEnd();
+    ASSERT_TRUE(WaitUntil([&] { return !ElevatorRecord().empty(); })) << LogText();
+    EXPECT_EQ(ElevatorRecord(), "cmdline=Elevator.exe Win-Orvane Orvane\ncwd=" + Utf8(AppFolder()) + "\nshow=0\n");
+}
+
 // A service that calls back with exactly null where its interface gives no
 // context (the query's begin and product reports, the download's begin):
 // the new version is offered all the same and the download's bytes counted.

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Notes, ProxyFaultTest, testing::ValuesIn(ProxyFaults())
 // The service, while the check runs: the user meets the check frame and
 // leaves it with OK (no updates) or with Cancel and Yes (still checking).
 enum class Leave { Ok, CancelYes };
-enum class Library { Copies, Missing, LacksAnExport };
+enum class Library { Copies, Missing, LacksAnExport, LacksItsHelper };
 
 struct ServiceFault {
     const char* name;
@@ -259,6 +259,8 @@ std::vector<ServiceFault> ServiceFaults() {
         {"service library missing", "", Library::Missing, Leave::Ok, L"\\VSUAPI.dll failed, error 126"},
         {"service library lacks an export", "", Library::LacksAnExport, Leave::Ok,
          L"Looking up VSUIsUpgradeEnabled in "},
+        {"service library lacks the library it needs beside it", "", Library::LacksItsHelper, Leave::Ok,
+         L"\\VSUClient.dll failed, error 126"},
         {"the query never ends", begin + never, Library::Copies, Leave::CancelYes, L"QueryStop bRet:1"},
         {"the query ends without a product", begin + "Query\tQueryEnd\n", Library::Copies, Leave::Ok,
          L"QueryEnd"},  // straight after QueryBegin: no product reported
@@ -279,6 +281,8 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
     if (fault.library == Library::Missing) m_machine.installPath = AppFolder() + L"\\no service here";
     if (fault.library == Library::LacksAnExport)
         m_machine.installPath = updatertest::DoubleFolder(L"vsu-no-VSUIsUpgradeEnabled");
+    if (fault.library == Library::LacksItsHelper)
+        m_machine.installPath = updatertest::DoubleFolder(L"vsu-without-support");
     const ULONGLONG started = GetTickCount64();
     ASSERT_TRUE(Start());
     Shown check = WaitFor(Screen::Check);
@@ -308,6 +312,10 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
     EXPECT_EQ(ExitCode(), 0u);
     const std::wstring named = LogEntryWith(fault.logLine);
     EXPECT_FALSE(named.empty()) << "no Update.log entry names the fault\n" << LogText();
+    if (fault.library == Library::LacksItsHelper)
+        EXPECT_TRUE(LogHas(m_machine.installPath +
+                           L"\\VSUClient.dll needs VSUSupport.dll, found neither beside it nor in the system folder"))
+            << LogText();
     PrintRow(fault.name, state, toEnd, Seconds(SecondsSince(started), "in all"), named);
 }
 

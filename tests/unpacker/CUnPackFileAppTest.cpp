@@ -17,14 +17,14 @@ TEST(CUnPackFileApp, InterpreterForEveryOsFact) {
         bool wow64;
         const wchar_t* expected;
     } cases[] = {
-        {5, false, L"cmd.exe"},  // 32-bit XP
-        {5, true, L"cmd.exe"},   // 64-bit XP: no sysnative there
-        {6, false, L"cmd.exe"},  // 32-bit Vista and later, or a 64-bit head
-        {6, true, L"C:\\Windows\\sysnative\\cmd.exe"},
-        {10, true, L"C:\\Windows\\sysnative\\cmd.exe"},
+        {5, false, L"C:\\Windows\\system32\\cmd.exe"},  // 32-bit XP
+        {5, true, L"C:\\Windows\\system32\\cmd.exe"},   // 64-bit XP: no sysnative there
+        {6, false, L"C:\\Windows\\system32\\cmd.exe"},  // 32-bit Vista and later, or a 64-bit head
+        {6, true, L"C:\\Windows\\sysnative\\cmd.exe"}, {10, true, L"C:\\Windows\\sysnative\\cmd.exe"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CUnPackFileApp::ChooseInterpreter(c.major, c.wow64, L"C:\\Windows"), c.expected)
+        EXPECT_EQ(CUnPackFileApp::ChooseInterpreter(c.major, c.wow64, L"C:\\Windows", L"C:\\Windows\\system32"),
+                  c.expected)
             << c.major << " wow64=" << c.wow64;
 }
 

@@ -339,17 +339,32 @@ void ExpectAdministratorsAndSystemOnly(const std::wstring& folder) {
 }  // namespace
 
 TEST_F(CUnPackTest, FolderIsForAdministratorsAndSystemOnly) {
-    // Fresh, and left over by someone else with default security and a subfolder that keeps it from going.
+    // Fresh, and left over by someone else with default security and a
+    // subfolder that keeps it from going: that one is never reused, a folder
+    // of its own beside it is made instead.
     for (bool leftOver : {false, true}) {
         ResetHeadState();
-        std::wstring folder = Folder();
+        const std::wstring base = Folder().substr(0, Folder().size() - 1);
         if (leftOver) {
-            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-            ASSERT_TRUE(CreateDirectoryW((folder + L"sub").c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((base + L"\\sub").c_str(), nullptr));
         }
         CUnPack unpack;
-        EXPECT_EQ(unpack.GetFolder(), folder);
+        std::wstring folder = unpack.GetFolder();
+        if (leftOver) {
+            // "unpack-" and eight hex digits.
+            ASSERT_EQ(folder.size(), base.size() + 10) << Utf8(folder);
+            EXPECT_EQ(folder.substr(0, base.size() + 1), base + L"-");
+            EXPECT_EQ(folder.find_first_not_of(L"0123456789ABCDEF", base.size() + 1), folder.size() - 1);
+            EXPECT_EQ(Listing(folder), std::set<std::wstring>{}) << "empty: only this run writes there";
+            EXPECT_TRUE(Exists(base + L"\\sub")) << "what someone else left stays";
+        } else {
+            EXPECT_EQ(folder, base + L"\\");
+        }
         folder.pop_back();
         ExpectAdministratorsAndSystemOnly(folder);
+        unpack.DeleteFolder();
+        EXPECT_FALSE(Exists(folder));
     }
+    RemoveTree(Folder());
 }

@@ -141,7 +141,8 @@ void Patch(std::string& bytes, uint64_t offset, const void* data, size_t size) {
 }
 
 std::wstring BatchInterpreter() {
-    if (!kWow64Build) return L"cmd.exe";
+    // Wine's system folder, by its full path: never a search.
+    if (!kWow64Build) return L"C:\\windows\\system32\\cmd.exe";
     wchar_t windows[MAX_PATH] = L"";
     GetSystemWindowsDirectoryW(windows, MAX_PATH);
     return std::wstring(windows) + L"\\sysnative\\cmd.exe";

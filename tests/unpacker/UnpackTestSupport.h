@@ -39,8 +39,8 @@ std::wstring BuildPackage(const std::wstring& workspace, const std::vector<Packe
 // build runs under WoW64.
 inline constexpr bool kWow64Build = sizeof(void*) == 4;
 
-// The interpreter the head names in batch mode: under WoW64 the system's
-// 64-bit one, through sysnative.
+// The interpreter the head names in batch mode, by its full path: under
+// WoW64 the system's 64-bit one, through sysnative.
 std::wstring BatchInterpreter();
 
 // Starts a program and waits (at most a minute, then kills it and fails).

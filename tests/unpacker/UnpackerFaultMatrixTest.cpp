@@ -573,32 +573,83 @@ void EndsWithStillActive(HeadFaultRow& row, Outcome& outcome) {
     outcome.logged = Messages().back();
 }
 
-// A left-over extraction folder whose installer another program holds open
-// without sharing (the installer of an earlier run still going, an editor).
-void LeftOverHeldOpen(HeadFaultRow& row, Outcome& outcome) {
-    const std::wstring folder = row.Extraction(), installer = folder + L"setup.exe";
-    const std::string older = "an older installer";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    WriteFile(installer, older);
-    WinHandle held(CreateFileW(installer.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held) << "error " << GetLastError();
+// run.bat that installs and lists the folder it runs from.
+const char kListingBat[] =
+    "@echo off\r\n"
+    "if not exist setup.exe (echo setup.exe missing& exit /b 2)\r\n"
+    "dir /b /a /on\r\n"
+    "exit /b 0\r\n";
+const char kListingOutput[] = "run.bat\r\nsetup.exe\r\nsetup.iss\r\nvercheck.exe\r\n";
+
+// What another process left in "unpack\" before the head ran: it stays
+// there, held as it was, and the package runs from a folder of its own
+// beside it that holds exactly what was extracted.
+struct Planted {
+    const wchar_t* name;  // in the left-over folder
+    bool folder;          // a subfolder, else a file held open without sharing
+};
+void RunsBesideWhatWasPlanted(HeadFaultRow& row, Outcome& outcome, const Planted& planted) {
+    const std::wstring leftOver = row.Extraction(), path = leftOver + planted.name;
+    CreateDirectoryW(leftOver.c_str(), nullptr);
+    WinHandle held;
+    if (planted.folder) {
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+        WriteFile(path + L"\\inner.txt", "planted");
+    } else {
+        WriteFile(path, "planted");
+        held.Reset(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held) << "error " << GetLastError();
+    }
+    const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller, kListingBat)));
+    Process head = row.Start(package);
+    ASSERT_TRUE(head.handle) << "error " << head.startError;
+    ASSERT_TRUE(row.Ends(head)) << "the head hangs";
+    HeadFaultRow::NoteEnd(head, outcome);
+    outcome.logged = row.LogEntryWith(L"could not be removed completely: extracting into ");
+    const std::wstring into = L"[CUnPack::GetFolder] " + leftOver.substr(0, leftOver.size() - 1) +
+                              L" could not be removed completely: extracting into " +
+                              leftOver.substr(0, leftOver.size() - 1) + L"-";
+    ASSERT_EQ(outcome.logged.rfind(into, 0), 0u) << Utf8(outcome.logged);
+    // "-" and eight hex digits, then the backslash.
+    const std::wstring fresh = outcome.logged.substr(outcome.logged.size() - (leftOver.size() + 9));
+    EXPECT_EQ(fresh.size(), leftOver.size() + 9);
+    EXPECT_EQ(fresh.back(), L'\\');
+    EXPECT_NE(row.LogEntryWith(L"File:" + fresh + L"setup.exe"), L"");
+    EXPECT_EQ(ReadFile(LogPath() + L".txt"), kListingOutput) << "only the package's own files beside run.bat";
+    EXPECT_EQ(Messages().back(), L"[CUnPackFileApp::InitInstance] execute done code:0");
+    EXPECT_FALSE(Exists(fresh)) << "its own folder removed";
+    held.Reset();
+    EXPECT_EQ(ReadFile(planted.folder ? path + L"\\inner.txt" : path), "planted") << "left as it was";
+    outcome.state = "installed from a folder of its own; what was planted left as it was";
+}
+void PlantedLibraryHeldOpen(HeadFaultRow& row, Outcome& outcome) {
+    RunsBesideWhatWasPlanted(row, outcome, {L"version.dll", false});
+}
+void PlantedSubfolder(HeadFaultRow& row, Outcome& outcome) { RunsBesideWhatWasPlanted(row, outcome, {L"sub", true}); }
+void PlantedRunBatHeldOpen(HeadFaultRow& row, Outcome& outcome) {
+    RunsBesideWhatWasPlanted(row, outcome, {L"run.bat", false});
+}
+
+// The log or the batch output, in the Windows directory's Temp folder where
+// any user may create files, made first as a hard link to a file elsewhere.
+void LogNameIsALink(HeadFaultRow& row, Outcome& outcome, const std::wstring& name) {
+    const std::wstring outside = row.m_ws + L"\\outside.txt";
+    const std::string kept = "a file of someone else's, which the head must not write";
+    WriteFile(outside, kept);
+    ASSERT_TRUE(CreateHardLinkW(name.c_str(), outside.c_str(), nullptr)) << "error " << GetLastError();
     const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller)));
     Process head = row.Start(package);
     ASSERT_TRUE(head.handle) << "error " << head.startError;
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
     HeadFaultRow::NoteEnd(head, outcome);
-    outcome.logged = row.LogEntryWith(L"Encountered a sharing violation while accessing " + installer + L".");
-    EXPECT_EQ(row.LogEntryWith(L"File:" + installer), L"") << "not counted";
-    EXPECT_FALSE(Exists(LogPath() + L".txt")) << "run.bat would have started the older installer";
-    EXPECT_EQ(Messages().back(),
-              L"[CUnPackFileApp::InitInstance] execute skipped: a left-over file could not be replaced");
-    Tree left;
-    AddTree(left, folder.substr(0, folder.size() - 1), {});
-    EXPECT_EQ(left.size(), 1u) << "only the held file stays";
-    held.Reset();
-    EXPECT_EQ(ReadFile(installer), older) << "the held file kept";
-    outcome.state = "not installed: run.bat not started, the held file left as it was";
+    EXPECT_EQ(ReadFile(outside), kept) << "written through the link";
+    ExpectInstalled(row, InstalledOutput(kInstaller), 0);
+    outcome.logged = row.LogEntryWith(name + L" was a link to another file: replaced");
+    EXPECT_EQ(Messages().front().rfind(L"[CUtility::OSInfo] OS ", 0), 0u) << "the whole run logged";
+    outcome.state = "installed; the file it led to unchanged";
 }
+void LogIsAHardLink(HeadFaultRow& row, Outcome& outcome) { LogNameIsALink(row, outcome, LogPath()); }
+void BatchOutputIsAHardLink(HeadFaultRow& row, Outcome& outcome) { LogNameIsALink(row, outcome, LogPath() + L".txt"); }
 
 // The temporary folder named by the environment does not exist.
 void NoTemporaryFolder(HeadFaultRow& row, Outcome& outcome) {
@@ -635,8 +686,16 @@ std::vector<HeadFault> HeadFaults() {
          L"The disk is full while accessing"},
         {"run.bat ends with code 259 (the code of a running process)", EndsWithStillActive, Cut::None, Temp::Own,
          L"execute done code:259"},
-        {"a left-over installer held open by another program", LeftOverHeldOpen, Cut::None, Temp::Own,
-         L"Encountered a sharing violation while accessing"},
+        {"a library planted in the extraction folder, held open", PlantedLibraryHeldOpen, Cut::None, Temp::Own,
+         L"could not be removed completely: extracting into"},
+        {"a subfolder planted in the extraction folder", PlantedSubfolder, Cut::None, Temp::Own,
+         L"could not be removed completely: extracting into"},
+        {"a run.bat planted in the extraction folder, held open", PlantedRunBatHeldOpen, Cut::None, Temp::Own,
+         L"could not be removed completely: extracting into"},
+        {"unpack.log made first as a hard link to a file elsewhere", LogIsAHardLink, Cut::None, Temp::Own,
+         L"was a link to another file: replaced"},
+        {"unpack.log.txt made first as a hard link to a file elsewhere", BatchOutputIsAHardLink, Cut::None, Temp::Own,
+         L"was a link to another file: replaced"},
         {"the temporary folder does not exist", NoTemporaryFolder, Cut::None, Temp::Missing,
          L"unpack cannot be created"},
     };
