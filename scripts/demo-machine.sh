@@ -108,7 +108,9 @@ machine_start() { # PREFIX OUT; sets T_PREFIX: seconds for the prefix alone
   orvane=$(unixpath "$ORVANE_DIR") service=$(unixpath "$SERVICE_DIR")
   mkdir -p "$orvane" "$service"
   cp "$WIN_BUILD/updater/VRUpdate.exe" "$WIN_BUILD/testing/Elevator.exe" "$orvane/"
-  cp "$WIN_BUILD/testing/vsu/VSUAPI.dll" "$WIN_BUILD/testing/vsu/VSUClient.dll" "$service/"
+  # The service's client library needs a library of its vendor's, installed beside it.
+  cp "$WIN_BUILD/testing/vsu-with-support/VSUAPI.dll" "$WIN_BUILD/testing/vsu-with-support/VSUClient.dll" \
+    "$WIN_BUILD/testing/vsu-with-support/VSUSupport.dll" "$service/"
   # The outside installer runs the package that the service downloaded.
   printf '%s\\OrvaneSetup.exe\r\n' "$DOWNLOAD_DIR" >"$orvane/Elevator.run.txt"
   machine_notes "$2"

@@ -34,6 +34,7 @@ bool FindServiceEntry(const ModuleHandle& library, const std::wstring& path, con
     entry = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library.Get(), name)));
     if (entry) return true;
     const DWORD error = GetLastError();
-    if (failure) *failure = {L"Looking up " + std::wstring(name, name + std::strlen(name)) + L" in " + path, error};
+    if (failure)
+        *failure = {L"Looking up " + std::wstring(name, name + std::strlen(name)) + L" in " + path, error, path, {}};
     return false;
 }

@@ -312,10 +312,11 @@ TEST_P(ServiceFaultTest, ServiceFaultEndsWell) {
     EXPECT_EQ(ExitCode(), 0u);
     const std::wstring named = LogEntryWith(fault.logLine);
     EXPECT_FALSE(named.empty()) << "no Update.log entry names the fault\n" << LogText();
-    if (fault.library == Library::LacksItsHelper)
+    if (fault.library == Library::LacksItsHelper) {
         EXPECT_TRUE(LogHas(m_machine.installPath +
                            L"\\VSUClient.dll needs VSUSupport.dll, found neither beside it nor in the system folder"))
             << LogText();
+    }
     PrintRow(fault.name, state, toEnd, Seconds(SecondsSince(started), "in all"), named);
 }
 
