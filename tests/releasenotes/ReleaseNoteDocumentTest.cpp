@@ -536,14 +536,15 @@ TEST_F(ReleaseNotePageTest, WithoutATempFolderThereIsNoPage) {
 // default; Wine makes none smaller).
 constexpr SIZE_T kQueryThreadStack = SIZE_T{1} << 20;
 
+DWORD WINAPI RunWork(LPVOID work) {
+    (*static_cast<const std::function<void()>*>(work))();
+    return 7;
+}
+
 // Runs work on a thread of that stack; its exit code (a stack overflow ends
 // the whole test program instead).
 DWORD RunOnQueryThreadStack(const std::function<void()>& work) {
-    auto run = [](LPVOID context) -> DWORD {
-        (*static_cast<const std::function<void()>*>(context))();
-        return 7;
-    };
-    WinHandle thread(CreateThread(nullptr, kQueryThreadStack, run, const_cast<std::function<void()>*>(&work),
+    WinHandle thread(CreateThread(nullptr, kQueryThreadStack, RunWork, const_cast<std::function<void()>*>(&work),
                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread) return 0;
     WaitForSingleObject(thread.Get(), INFINITE);
