@@ -16,6 +16,13 @@ public:
     bool IsImpersonating() const { return m_bImpersonating != FALSE; }
     DWORD GetSessionId() const { return m_dwSessionId; }
 
+    // How a session user's token is asked for: WTSQueryUserToken, unless a
+    // test puts in the refusal (error 1314) that an updater without the
+    // LocalSystem account meets on Windows, where Wine hands the token to
+    // anyone. Returns the query it replaces; null puts WTSQueryUserToken back.
+    using TokenQuery = BOOL(WINAPI*)(ULONG session, PHANDLE token);
+    static TokenQuery SetTokenQuery(TokenQuery query);
+
 private:
     BOOL m_bImpersonating = FALSE;
     DWORD m_dwSessionId = 0;

@@ -58,6 +58,15 @@ std::string WithDoctype() {
     return xml.insert(xml.find("?>") + 2, "<!DOCTYPE project [<!ENTITY word \"notes\">]>");
 }
 
+// Notes that apply, then 100,000 elements nested in one another.
+std::string NestedDeep() {
+    std::string xml = NotesXml("<p>notes</p>");
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    return xml.insert(xml.rfind("</project>"), deep);
+}
+
 struct NotesFault {
     const char* name;        // the fault, as the table names it
     std::string answer;      // how the server answers for the English notes
@@ -91,6 +100,8 @@ std::vector<NotesFault> NotesFaults() {
          nullptr, L"Reading the release notes as UTF-8 failed, error 1113"},
         {"notes with a document type declaration", R"({"body": )" + JsonString(WithDoctype()) + "}", nullptr,
          L"Reading the release notes (a document type declaration is refused) failed, error 13"},
+        {"notes nested 100,000 elements deep", R"({"body": )" + JsonString(NestedDeep()) + "}", nullptr,
+         L"Reading the release notes (elements nested deeper than 128 are refused) failed, error 13"},
     };
 }
 

@@ -331,13 +331,25 @@ TEST_F(BrowserHostTest, WhatTheHandlerTellsTheBrowser) {
 
 // The download control the site answers: images only; no scripts, Java,
 // ActiveX controls, behaviours, frames or redirects, nor sounds or videos.
+// Asked as the HTML engine asks it: through the dispatch interface of the
+// client site that the browser itself holds.
 TEST_F(BrowserHostTest, DownloadControlOfTheNotesPage) {
     CDlgVerInfo dialog(kNoSession);
     ASSERT_TRUE(dialog.Create(nullptr));
     CControlSite* site = SiteOf(dialog.GetSafeHwnd(), CDlgVerInfo::kBrowserId);
     ASSERT_TRUE(site);
+    ComPtr<IOleObject> browser;
+    ASSERT_EQ(site->QueryControl(IID_IOleObject, reinterpret_cast<void**>(browser.Out())), S_OK);
+    ComPtr<IOleClientSite> clientSite;
+    ASSERT_EQ(browser->GetClientSite(clientSite.Out()), S_OK);
+    ASSERT_TRUE(clientSite);
     ComPtr<IDispatch> ambient;
-    ASSERT_EQ(site->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ambient.Out())), S_OK);
+    ASSERT_EQ(clientSite->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ambient.Out())), S_OK);
+    // The same object as the host's site.
+    ComPtr<IUnknown> held, host;
+    ASSERT_EQ(clientSite->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(held.Out())), S_OK);
+    ASSERT_EQ(site->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(host.Out())), S_OK);
+    EXPECT_EQ(held.Get(), host.Get());
     DISPPARAMS none{};
     VARIANT value;
     VariantInit(&value);

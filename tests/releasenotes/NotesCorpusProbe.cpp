@@ -8,7 +8,7 @@
 // CASES: one case a line, "PATH<TAB>PLATFORM<TAB>VERSION" (UTF-8), PATH the
 // document's path on the server's machine. RESULTS: one line a case,
 // "REASON<TAB>PAGE", REASON the updater's log line that names the refusal
-// (utf8, doctype, parse, size, or - for none) and PAGE the page's bytes in hex.
+// (utf8, doctype, depth, parse, size, or - for none) and PAGE the page's bytes in hex.
 #include <windows.h>
 
 #include <cstdio>
@@ -56,6 +56,7 @@ std::string Reason() {
     const Line lines[] = {
         {L"Reading the release notes as UTF-8 failed", "utf8"},
         {L"Reading the release notes (a document type declaration is refused) failed", "doctype"},
+        {L"Reading the release notes (elements nested deeper than ", "depth"},
         {L"Parsing the release notes XML failed", "parse"},
         {L"Body of ", "size"},
         {L"Body is larger than the limit", "size"},

@@ -105,6 +105,29 @@ TEST(UserProxySettingsTest, WhatWinHttpReads) {
     ClearUserProxy();
 }
 
+// The proxy is looked up acting for the console user. Refused that user's
+// token (Windows, to an updater without the LocalSystem account), the
+// lookup reads the updater's own settings and finds their proxy all the
+// same, and says nothing of the refusal.
+TEST(UserProxySettingsTest, FoundInTheUpdatersOwnSettingsWithoutTheUsersToken) {
+    ClearUserProxy();
+    SetUserProxy(UserProxySettings{true, "127.0.0.1:3128", "<local>", false, "", false});
+    DeleteLog();
+    {
+        UserTokenRefused refused;
+        CUserProxy proxy;
+        EXPECT_TRUE(proxy.Find(L"http://notes.example.test/Win-Orvane/updatenotes/en-US/Win-Orvane.xml"));
+        EXPECT_EQ(proxy.Server(), L"127.0.0.1:3128");
+        EXPECT_EQ(proxy.Bypass(), L"<local>");
+        EXPECT_EQ(proxy.Source(), L"fixed proxy");
+        EXPECT_FALSE(refused.SessionsAsked().empty());
+        HANDLE token = nullptr;
+        EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+    }
+    EXPECT_EQ(LogMessages(), std::vector<std::wstring>{});
+    ClearUserProxy();
+}
+
 TEST(UserProxySettingsTest, TheEntryForTheScheme) {
     struct Case {
         const wchar_t* list;

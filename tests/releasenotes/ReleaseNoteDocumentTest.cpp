@@ -529,6 +529,77 @@ TEST_F(ReleaseNotePageTest, WithoutATempFolderThereIsNoPage) {
     RemoveTree(scratch);
 }
 
+// ---------------------------------------------------------------- nesting
+
+// The query thread takes the program's default stack (2 MiB from the
+// linker); 1 MiB is the least either system gives a thread (Windows' usual
+// default; Wine makes none smaller).
+constexpr SIZE_T kQueryThreadStack = SIZE_T{1} << 20;
+
+DWORD WINAPI RunWork(LPVOID work) {
+    (*static_cast<const std::function<void()>*>(work))();
+    return 7;
+}
+
+// Runs work on a thread of that stack; its exit code (a stack overflow ends
+// the whole test program instead).
+DWORD RunOnQueryThreadStack(const std::function<void()>& work) {
+    WinHandle thread(CreateThread(nullptr, kQueryThreadStack, RunWork, const_cast<std::function<void()>*>(&work),
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!thread) return 0;
+    WaitForSingleObject(thread.Get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(thread.Get(), &code);
+    return code;
+}
+
+// <b> nested that many times around a word.
+std::wstring Nested(int levels, const std::wstring& word) {
+    std::wstring xml;
+    for (int i = 0; i < levels; ++i) xml += L"<b>";
+    xml += word;
+    for (int i = 0; i < levels; ++i) xml += L"</b>";
+    return xml;
+}
+
+// A document nested deeper than 128 elements reaches no parser: the notes
+// are refused as a document type declaration is, with an empty page and a
+// line that says why.
+TEST_F(ReleaseNotePageTest, DeeplyNestedNotesAreRefusedOnTheQueryThreadsStack) {
+    SetString(RegistryKeys::kUpdater, L"Version", L"2.0.5.0");
+    std::wstring deepAfterTheNote = Document(Note(L"2.0.0.0", L"2.0.9.9", L"A"));
+    std::wstring deep;
+    for (int i = 0; i < 100000; ++i) deep += L"<a>";
+    for (int i = 0; i < 100000; ++i) deep += L"</a>";
+    deepAfterTheNote.insert(deepAfterTheNote.rfind(L"</project>"), deep);
+    struct Case {
+        const char* what;
+        std::wstring xml;
+        std::string page;  // empty: refused
+    };
+    // project, platform, version, content and info are five levels.
+    const Case cases[] = {
+        {"a note, then 100,000 elements nested", deepAfterTheNote, ""},
+        {"128 deep", Document(Note(L"2.0.0.0", L"2.0.9.9", Nested(123, L"deep"))), kMetaLine + "deep"},
+        {"129 deep", Document(Note(L"2.0.0.0", L"2.0.9.9", Nested(124, L"deep"))), ""},
+    };
+    const std::vector<std::wstring> refused = {
+        L"Reading the release notes (elements nested deeper than 128 are refused) failed, error 13",
+        L"Download release note file failed"};
+    for (const Case& c : cases) {
+        DeleteLog();
+        EXPECT_EQ(
+            RunOnQueryThreadStack([&] { WriteTmpReleaseNoteFile(BuildReleaseNoteText(kPlatform, kProduct, c.xml)); }),
+            7u)
+            << c.what;
+        EXPECT_EQ(ReadBytes(GetReleaseNotePath()), c.page) << c.what;
+        EXPECT_EQ(LogMessages(),
+                  c.page.empty() ? refused : std::vector<std::wstring>{L"WriteTmpReleaseNoteFile success"})
+            << c.what;
+    }
+    DeleteValue(RegistryKeys::kUpdater, L"Version");
+}
+
 }  // namespace
 
 TEST(DocumentTypeDeclarationTest, FoundOnlyInThePrologBeforeTheRoot) {
@@ -549,4 +620,37 @@ TEST(DocumentTypeDeclarationTest, FoundOnlyInThePrologBeforeTheRoot) {
         {L"<!-- never closed <!DOCTYPE x>", false},
     };
     for (const Case& c : cases) EXPECT_EQ(HasDocumentTypeDeclaration(c.xml), c.declared) << "case " << (&c - cases);
+}
+
+TEST(ElementDepthTest, FirstElementDeeperThanTheLimit) {
+    constexpr size_t none = std::wstring_view::npos;
+    struct Case {
+        const wchar_t* what;
+        const wchar_t* xml;
+        size_t limit;
+        size_t deeper;  // where the first element too deep begins
+    };
+    const Case cases[] = {
+        {L"nothing", L"", 0, none},
+        {L"the root alone", L"<a/>", 1, none},
+        {L"the root is at depth 1", L"<a/>", 0, 0},
+        {L"a child", L"<a><b/></a>", 1, 3},
+        {L"an empty element with a space", L"<a><b /></a>", 1, 3},
+        {L"siblings stay at their depth", L"<a><b></b><c></c><d/></a>", 2, none},
+        {L"empty elements leave nothing open", L"<a><b/><b/><b/><b/></a>", 2, none},
+        {L"an end tag with a space", L"<a></a ><b/>", 1, none},
+        {L"a comment", L"<a><!-- <b><c> --></a>", 1, none},
+        {L"a CDATA section", L"<a><![CDATA[<b><c>]]></a>", 1, none},
+        {L"a processing instruction", L"<a><?pi <b><c> ?></a>", 1, none},
+        {L"\">\" in an attribute value", L"<a t='>'><b/></a>", 1, 9},
+        {L"\"<\" in an attribute value", L"<a t=\"<b>\"><c/></a>", 1, 11},
+        {L"a \"/\" in an attribute value", L"<a><b t=\"/\"><c/></b></a>", 2, 12},
+        {L"a \"<\" that begins no tag", L"<a>1 < 2<b/></a>", 1, 8},
+        {L"a name beyond ASCII", L"<a><\u00E9t\u00E9/></a>", 1, 3},
+        {L"more end tags than start tags", L"</a></a><b><c/></b>", 1, 11},
+        {L"a comment never closed", L"<a><!-- <b>", 1, none},
+        {L"a tag never closed", L"<a><b", 1, none},
+        {L"after the prolog", L"<?xml version=\"1.0\"?>\n<!-- x -->\n<a><b><c/></b></a>", 2, 39},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FindElementDeeperThan(c.xml, c.limit), c.deeper) << Utf8(c.what);
 }

@@ -7,6 +7,7 @@
 
 #include "CImpersonateUser.h"
 #include "CRegistry.h"
+#include "ReleaseNoteDocument.h"
 #include "UpdaterTestSupport.h"
 
 using namespace updatertest;
@@ -184,6 +185,53 @@ TEST(CImpersonateUserTest, ActsForTheSessionUserUntilDestroyed) {
     }
     EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
+}
+
+// Windows gives a session user's token to the LocalSystem account only.
+// Refused it, the object asks for the updater's own session, then the
+// console's, and does nothing: the user's hive and temporary folder it
+// encloses are the updater's own, and nothing is logged of the refusal.
+TEST(CImpersonateUserTest, WithoutTheUsersTokenTheEnclosedOperationsRunAsTheUpdater) {
+    constexpr wchar_t kUserKey[] = L"Software\\VeltranaRegistryTest";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUserKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t value[] = L"the updater's own hive";
+    RegSetValueExW(key, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+    RegCloseKey(key);
+    wchar_t temp[MAX_PATH + 1] = L"";
+    const std::wstring ownTemp(temp, GetTempPathW(MAX_PATH + 1, temp));
+    DeleteLog();
+
+    UserTokenRefused refused;
+    DWORD ownSession = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &ownSession);
+    HANDLE token = nullptr;
+    {
+        CImpersonateUser user;
+        EXPECT_FALSE(user.IsImpersonating());
+        EXPECT_EQ(user.GetSessionId(), WTSGetActiveConsoleSessionId());
+        EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
+    }
+    EXPECT_EQ(refused.SessionsAsked(), (std::vector<ULONG>{ownSession, WTSGetActiveConsoleSessionId()}));
+
+    std::optional<CRegistry> registry = CRegistry::Open(HKEY_CURRENT_USER, kUserKey);
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->ReadString(L"Name", L"dflt"), value);
+    const std::wstring page = GetReleaseNotePath();
+    EXPECT_EQ(page, ownTemp + L"Veltrana\\VRUpdateReleaseNote.htm");
+    WriteTmpReleaseNoteFile(L"notes");
+    EXPECT_EQ(ReadBytes(page), "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\nnotes");
+    // Each of them asked for the token (and was refused) and acted as the updater.
+    EXPECT_GT(refused.SessionsAsked().size(), 2u);
+    EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
+    EXPECT_EQ(LogMessages(), std::vector<std::wstring>{L"WriteTmpReleaseNoteFile success"});
+
+    DeleteFileW(page.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, kUserKey);
+    DeleteLog();
 }
 
 TEST(CRegistryUserHiveTest, CurrentUserRootReadsTheUsersHive) {

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "CImpersonateUser.h"
 #include "RegistryKeys.h"
 #include "WinHandle.h"
 
@@ -199,6 +201,36 @@ std::string ReadBytes(const std::wstring& path) {
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
+}
+
+namespace {
+std::mutex g_refusedLock;
+std::vector<ULONG> g_sessionsRefused;
+
+BOOL WINAPI RefuseUserToken(ULONG session, PHANDLE token) {
+    {
+        std::lock_guard<std::mutex> hold(g_refusedLock);
+        g_sessionsRefused.push_back(session);
+    }
+    *token = nullptr;
+    SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+    return FALSE;
+}
+}  // namespace
+
+UserTokenRefused::UserTokenRefused() {
+    {
+        std::lock_guard<std::mutex> hold(g_refusedLock);
+        g_sessionsRefused.clear();
+    }
+    CImpersonateUser::SetTokenQuery(&RefuseUserToken);
+}
+
+UserTokenRefused::~UserTokenRefused() { CImpersonateUser::SetTokenQuery(nullptr); }
+
+std::vector<ULONG> UserTokenRefused::SessionsAsked() const {
+    std::lock_guard<std::mutex> hold(g_refusedLock);
+    return g_sessionsRefused;
 }
 
 }  // namespace updatertest

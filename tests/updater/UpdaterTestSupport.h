@@ -59,6 +59,18 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 int ThreadCount();  // threads of this process, without Wine's own
 
+// For its lifetime the console user's token is refused as Windows refuses it
+// to an updater without the LocalSystem account (WTSQueryUserToken, error
+// 1314 ERROR_PRIVILEGE_NOT_HELD). The sessions asked for, in order.
+class UserTokenRefused {
+public:
+    UserTokenRefused();
+    ~UserTokenRefused();
+    UserTokenRefused(const UserTokenRefused&) = delete;
+    UserTokenRefused& operator=(const UserTokenRefused&) = delete;
+    std::vector<ULONG> SessionsAsked() const;
+};
+
 std::wstring TempFolder(const std::wstring& name);  // fresh folder below the temp folder
 inline void RemoveTree(const std::wstring& path) { RemoveTestTree(path); }
 std::string ReadBytes(const std::wstring& path);

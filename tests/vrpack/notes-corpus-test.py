@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """One truth for the release notes: every document of the corpus (notes/, and
-two generated here at the size limit and past it) read for one or more
+documents generated here: at the size limit and past it, and nested
+100,000 elements deep) read for one or more
 versions, against the verdict and the fragment this table states.
 
     notes-corpus-test.py WORK --vrpack VRPACK [WINE-RUN]
@@ -26,11 +27,13 @@ WINE_RUN = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 PLATFORM = "Win-Orvane"
 HEADER = b'<meta http-equiv="Content-Type" content="text/html; charset=utf-8">\n'
 LIMIT = 16 << 20
+DEPTH = 128
 
 # Verdicts: ("notes", FRAGMENT); ("none",) no note applies to the version;
 # ("not-utf8", BYTE); ("doctype",); ("not-well-formed", "LINE:COLUMN" as
 # libxml2 places it); ("too-large",); ("no-project",); ("no-platform",);
-# ("empty",) an empty document. Each but "notes" leaves an empty page. The
+# ("empty",) an empty document; ("too-deep", LINE) elements nested deeper
+# than DEPTH, the first of them on that line. Each but "notes" leaves an empty page. The
 # positions are libxml2's (None: not checked).
 N, NONE = "notes", ("none",)
 CASES = [
@@ -102,6 +105,12 @@ CASES = [
     ("over-limit.xml", "2.0.5.0", ("too-large",)),
     ("comment-over-10-mb.xml", "2.0.5.0", ("not-well-formed", None)),
     ("text-over-10-mb.xml", "2.0.5.0", ("not-well-formed", None)),
+    # Five levels to the note, then 123 of its own markup: 128. One more is too many.
+    ("nested-at-limit.xml", "2.0.5.0", (N, "deep")),
+    ("nested-over-limit.xml", "2.0.5.0", ("too-deep", 6)),
+    ("nested-look-alikes.xml", "2.0.5.0", (N, "<a>" * 200 + "flat")),
+    # A usable note, then 100,000 nested elements after its platform.
+    ("nested-100000-deep.xml", "2.0.5.0", ("too-deep", 6)),
 ]
 
 # Where a reader cannot be made to agree with the table, by reader and
@@ -109,13 +118,14 @@ CASES = [
 DIFFERENCES = {}
 
 
-GENERATED = ("at-limit.xml", "over-limit.xml", "comment-over-10-mb.xml", "text-over-10-mb.xml")
+GENERATED = ("at-limit.xml", "over-limit.xml", "comment-over-10-mb.xml", "text-over-10-mb.xml", "nested-100000-deep.xml")
 
 
 def generated(name):
     """Documents made here rather than kept: one at the size limit and one a byte
     past it, their padding in comments of 1 MiB; two under the limit whose
-    single comment or note is larger than a parser's 10 MB for one text."""
+    single comment or note is larger than a parser's 10 MB for one text; one
+    with a usable note and then 100,000 elements nested in one another."""
     path = os.path.join(WORK, name)
     head = ('<?xml version="1.0" encoding="UTF-8"?>\n<project code="Win-Orvane">\n <platform name="windows">\n'
             '  <version from="2.0.0.0" to="2.0.9.9"><content><info>A</info></content></version>\n'
@@ -124,6 +134,10 @@ def generated(name):
         body = b"<!-- " + b"." * 11_000_000 + b" -->\n"
     elif name == "text-over-10-mb.xml":
         head = head.replace(b"<info>A</info>", b"<info>" + b"A" * 11_000_000 + b"</info>")
+        body = b""
+    elif name == "nested-100000-deep.xml":
+        head, tail = head.split(b"</project>")
+        head += b"<a>" * 100_000 + b"</a>" * 100_000 + b"\n</project>" + tail
         body = b""
     else:
         size = LIMIT if name == "at-limit.xml" else LIMIT + 1
@@ -169,11 +183,14 @@ def vrpack_reason(verdict, version, platform):
         return 'no platform named "windows"'
     if kind == "empty":
         return "the document is empty"
+    if kind == "too-deep":
+        return f"elements nested deeper than {DEPTH} at line {verdict[1]}"
     return None
 
 
 # The updater's log names only these refusals.
-UPDATER_REASON = {"not-utf8": "utf8", "doctype": "doctype", "not-well-formed": "parse", "too-large": "size"}
+UPDATER_REASON = {"not-utf8": "utf8", "doctype": "doctype", "not-well-formed": "parse", "too-large": "size",
+                  "too-deep": "depth"}
 
 
 def show(data):
@@ -252,6 +269,8 @@ def run_updater():
 
 def report(name, version, verdict, problems, said, failures):
     what = verdict[0] + (f" {verdict[1]!r}" if len(verdict) > 1 else "")
+    if len(what) > 100:
+        what = what[:100] + "..."
     if problems:
         failures.append(name)
         print(f"FAILED {name} {version}: {what}: {'; '.join(problems)}\n    said: {said}")

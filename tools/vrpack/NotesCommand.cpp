@@ -136,6 +136,10 @@ int NotesCommand::Run(const std::filesystem::path& document, const std::wstring&
     }
     if (HasDocumentTypeDeclaration(file.text))
         return Refuse("a document type declaration, which the updater refuses before reading on");
+    if (const size_t deep = FindElementDeeperThan(file.text, kReleaseNotesDepthLimit); deep != std::wstring::npos)
+        return Refuse("elements nested deeper than " + std::to_string(kReleaseNotesDepthLimit) + " at line " +
+                      std::to_string(1 + std::count(file.text.begin(), file.text.begin() + deep, L'\n')) +
+                      ", which the updater refuses before reading on");
 
 #ifdef _WIN32
     NotesDocument xml = MsXmlNotesReader::Read(file.text, platform);

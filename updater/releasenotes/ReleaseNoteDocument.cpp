@@ -68,6 +68,13 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
         LogFailure(L"Reading the release notes (a document type declaration is refused)", ERROR_INVALID_DATA);
         return false;
     }
+    // MSXML on Windows reads nesting by recursion on this thread's stack.
+    if (FindElementDeeperThan(xml, kReleaseNotesDepthLimit) != std::wstring::npos) {
+        const std::wstring step = L"Reading the release notes (elements nested deeper than " +
+                                  std::to_wstring(kReleaseNotesDepthLimit) + L" are refused)";
+        LogFailure(step.c_str(), ERROR_INVALID_DATA);
+        return false;
+    }
     ComPtr<IXMLDOMDocument> document = CreateNotesDomDocument();
     if (!document) return false;
 

@@ -89,6 +89,76 @@ bool HasDocumentTypeDeclaration(std::wstring_view xml) noexcept {
     }
 }
 
+namespace {
+
+// Characters that may begin an element's name; anything else after "<" is
+// no tag (and not well-formed, which the parser reports).
+bool StartsName(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L':' || c >= 0x80;
+}
+
+// Where a tag that opens at `at` ends: the index of its ">", or npos when
+// the text ends first. A start tag's attribute values may hold ">" (and,
+// not well-formed, "<") inside their quotes.
+size_t TagEnd(std::wstring_view xml, size_t at, bool attributes) {
+    wchar_t quote = 0;
+    for (size_t i = at + 1; i < xml.size(); ++i) {
+        const wchar_t c = xml[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (attributes && (c == L'"' || c == L'\'')) {
+            quote = c;
+        } else if (c == L'>') {
+            return i;
+        }
+    }
+    return std::wstring_view::npos;
+}
+
+}  // namespace
+
+size_t FindElementDeeperThan(std::wstring_view xml, size_t limit) noexcept {
+    constexpr size_t npos = std::wstring_view::npos;
+    // Sections that run to a fixed end and hold no markup.
+    struct Section {
+        std::wstring_view start, end;
+    };
+    constexpr Section kSections[] = {{L"<!--", L"-->"}, {L"<![CDATA[", L"]]>"}, {L"<?", L"?>"}};
+    size_t depth = 0;
+    size_t at = 0;
+    while ((at = xml.find(L'<', at)) != npos) {
+        const std::wstring_view rest = xml.substr(at);
+        const Section* section = nullptr;
+        for (const Section& s : kSections)
+            if (StartsWith(rest, s.start)) section = &s;
+        if (section) {
+            const size_t end = xml.find(section->end, at + section->start.size());
+            // Cut short: nothing deeper follows.
+            if (end == npos) return npos;
+            at = end + section->end.size();
+            continue;
+        }
+        const bool endTag = StartsWith(rest, L"</");
+        // A declaration ("<!" other than the above) is refused before this
+        // count; a stray "<" the parser refuses where it stands.
+        if (!endTag && !StartsWith(rest, L"<!") && !(rest.size() > 1 && StartsName(rest[1]))) {
+            ++at;
+            continue;
+        }
+        const size_t close = TagEnd(xml, at, !endTag && rest[1] != L'!');
+        if (close == npos) return npos;
+        if (endTag) {
+            if (depth > 0) --depth;
+        } else if (rest[1] != L'!') {
+            // An empty-element tag lies one deeper as well, but leaves nothing open.
+            if (depth + 1 > limit) return at;
+            if (xml[close - 1] != L'/') ++depth;
+        }
+        at = close + 1;
+    }
+    return npos;
+}
+
 bool ToUtf8(std::wstring_view text, std::string& out) noexcept {
     try {
         out.clear();

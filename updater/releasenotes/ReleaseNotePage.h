@@ -30,6 +30,21 @@ std::wstring JoinApplicableNotes(const std::vector<ReleaseNoteEntry>& entries, c
 // files, reach other hosts or expand entities without end.
 bool HasDocumentTypeDeclaration(std::wstring_view xml) noexcept;
 
+// Release notes nest a few elements deep: project, platform, version,
+// content, info and the markup of a note. Parsers read the nesting on the
+// reading thread's stack, MSXML on the query thread's (Windows' msxml3 sets
+// no depth of its own; Wine's stops past 257), and a document nested deeper
+// than this is refused before any parser reads it, by the updater and by
+// vrpack's check alike.
+constexpr size_t kReleaseNotesDepthLimit = 128;
+
+// The first element of the XML that lies deeper than the limit (the root
+// element is at depth 1): the index of its "<" in the text, or npos when
+// there is none. Comments, CDATA sections, processing instructions and
+// quoted attribute values are not markup. The text need not be well-formed:
+// whatever the count, the parser has the last word on that.
+size_t FindElementDeeperThan(std::wstring_view xml, size_t limit) noexcept;
+
 // "&lt;", "&lt", "&gt;", "&quot;", "&apos;", "&amp;" decoded, in this order,
 // each once over the whole text.
 std::wstring UnescapeEntities(std::wstring_view text) noexcept;
