@@ -114,7 +114,7 @@ class PeImage:
 
     def imports(self):
         """{library in lower case: [function names]}"""
-        rva, size = self.directories[1]
+        rva, _ = self.directories[1]
         result = {}
         if not rva:
             return result
@@ -204,7 +204,10 @@ def version_block(data):
     signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIIIII", data, value)
     if signature != 0xFEEF04BD:
         raise BadImage("the version block has no fixed part")
-    dotted = lambda ms, ls: f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+    def dotted(ms, ls):
+        return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
     strings = {}
     for key, _, _, first, end in walk(children, length):
         if key != "StringFileInfo":
