@@ -177,6 +177,13 @@ side() {
   record done "$width"
 }
 
+# How each width's programs are linked, what they import, their manifests
+# and version blocks, as a Windows release is checked.
+phase "release checks"
+for width in x64 x86; do
+  python3 scripts/release-checks.py "build/windows-$width" && record pass || record fail "(release checks windows-$width)"
+done
+
 # (A build that fails fails the run, after the other steps.)
 phase "build host"
 host_built=1
