@@ -17,7 +17,9 @@ check() { # check NAME CONDITION...
 }
 has_log() { iconv -f UTF-16LE -t UTF-8 "$LOG" 2>/dev/null | tr -d '\r' | grep -q -- "$1"; }
 batch_output_has() { tr -d '\r' < "$LOG.txt" 2>/dev/null | grep -qx -- "$1"; }
-reset_head() { rm -rf "$LOG" "$LOG.txt" "$TEMP_DIR/unpack"; }
+reset_head() { rm -rf "$LOG" "$LOG.txt" "$TEMP_DIR"/unpack "$TEMP_DIR"/unpack-*; }
+# The folders of their own that the head made beside a left-over one are gone again.
+no_fresh_folder_left() { test -z "$(ls -d "$TEMP_DIR"/unpack-* 2>/dev/null)"; }
 run_package() { "$WINE_RUN" "$(winpath "$1")" >/dev/null 2>&1; }
 
 rm -rf "$WORK" && mkdir -p "$WORK" && cd "$WORK" || exit 1
@@ -58,8 +60,10 @@ ln -s "$WORK/victim" "$TEMP_DIR/unpack"
 run_package "$WORK/pkg.exe"
 check "link left-over: the target keeps its file" grep -qx precious victim/victim.txt
 check "link left-over: nothing written through the link" test ! -e victim/run.bat -a ! -e victim/data.bin
-check "link left-over: not used, and logged" has_log 'is not a plain folder'
-check "link left-over: run.bat not started through it" has_log 'execute skipped'
+# (Win32 cannot remove a Unix link under Wine; on Windows the link goes.)
+check "link left-over: not used, and logged" has_log 'unpack could not be removed completely: extracting into'
+check "link left-over: the package ran from a folder of its own" batch_output_has 'signed payload'
+check "link left-over: that folder removed" no_fresh_folder_left
 rm -f "$TEMP_DIR/unpack"
 
 # --- a folder link inside a left-over folder --------------------------------
@@ -72,6 +76,7 @@ run_package "$WORK/pkg.exe"
 check "folder link inside: target folder kept" grep -qx "kept too" victimdir/inner.txt
 check "folder link inside: nothing written into the target" test ! -e victimdir/run.bat -a ! -e victimdir/data.bin
 check "folder link inside: the package still ran" batch_output_has 'signed payload'
+check "folder link inside: its own folder removed" no_fresh_folder_left
 rm -rf "$TEMP_DIR/unpack"
 
 # --- no room for the extraction thread --------------------------------------
