@@ -33,7 +33,9 @@ protected:
 };
 
 // Also run with a Japanese user interface, where the installed version comes
-// first and the notes are fetched in Japanese after English.
+// first and the notes are fetched in Japanese after English; and with a
+// Brazilian Portuguese one, which has no texts of its own: the question comes
+// from the English table, so it names the new version first, as English does.
 TEST_F(NewVersionTest, ShowsBothVersionsAndTheNotesAndCancelAsksFirst) {
     const std::string tag = TextsOfThisUi().tag;
     Service(kNewerVersion);
@@ -43,6 +45,9 @@ TEST_F(NewVersionTest, ShowsBothVersionsAndTheNotesAndCancelAsksFirst) {
     Shown version = NewVersion();
     ASSERT_TRUE(version);
     ExpectTexts(version);
+    if (tag == "pt-BR") {
+        EXPECT_EQ(version.Text(ids::kVersions), L"Update your Veltrana Orvane to 2.1.0.0 from 2.0.0.6 now?");
+    }
     EXPECT_TRUE(version.Visible(ids::kBrowser)) << "the page is there";
     ExpectCentred(version.frame, {524, 342});
 

@@ -125,12 +125,15 @@ int Shown::BarPosition(int id) const {
 const UiTexts& TextsOfThisUi() {
     static const UiTexts texts = [] {
         // The texts are stated for the nine languages the updater carries; the
-        // app tests run in two of them.
+        // app tests run in two of them, and in Brazilian Portuguese, which has
+        // no table of its own and reads the English one.
+        constexpr LANGID kBrazilianPortuguese = 0x0416, kEnglish = 0x0409;
         const LANGID language = GetUserDefaultUILanguage();
-        const LanguageTexts* carried = LanguageTexts::Find(language);
+        const bool portuguese = language == kBrazilianPortuguese;
+        const LanguageTexts* carried = LanguageTexts::Find(portuguese ? kEnglish : language);
         EXPECT_NE(carried, nullptr) << "no texts stated for UI language 0x" << std::hex << language;
-        const LanguageTexts& t = carried ? *carried : *LanguageTexts::Find(0x0409);
-        return UiTexts{.tag = t.tag,
+        const LanguageTexts& t = carried ? *carried : *LanguageTexts::Find(kEnglish);
+        return UiTexts{.tag = portuguese ? "pt-BR" : t.tag,
                        .checking = t.Text(137),
                        .cancel = t.Text(138),
                        .ok = t.Text(139),

@@ -150,7 +150,7 @@ private:
 // texts of that language (LanguageTexts.h), text 146 with 2.0.0.6 installed
 // and 2.1.0.0 offered. The tag names the language.
 struct UiTexts {
-    std::string tag;
+    std::string tag;  // of the UI language, whose notes the updater fetches
     std::wstring checking, cancel, ok, noUpdates, downloading, ready, installNow, updateNow, headline,
         versions /* text 146 with 2.0.0.6 installed and 2.1.0.0 offered */, exitQuestion, yes, failed, retry;
 };

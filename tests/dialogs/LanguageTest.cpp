@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -19,9 +20,10 @@
 #include "UiLanguage.h"
 
 // The updater's texts in the nine languages it carries, and the rules that
-// follow the user's UI language. The tables and the rules are checked in any
-// process; UiLanguageTest runs once per UI language (language-test.sh sets the
-// process's language and names it in VR_LANGUAGE_TAG).
+// follow the language of the table a UI language gets. The tables and the
+// rules are checked in any process; UiLanguageTest runs once per UI language
+// (language-test.sh sets the process's language and names it in
+// VR_LANGUAGE_TAG).
 namespace {
 
 using controlstest::Narrow;
@@ -34,29 +36,54 @@ constexpr const wchar_t* kArial = LanguageTexts::kArial;
 constexpr const wchar_t* kInstalled = L"2.0.0.6";
 constexpr const wchar_t* kNew = L"2.1.0.0";
 
-// Languages the updater does not carry: the English texts, with the rules of
-// their own primary language.
-struct Other {
+// What the user reads in each UI language, worked out by hand with 3.2.0.41
+// installed and 3.10.0.2 offered: the table the platform picks, text 146 with
+// both versions filled in, the face and the point size. The rules follow the
+// table, not the UI language, so a language without a table of its own reads
+// the English sentence in English order. The table picked is Wine's: Wine
+// tries the UI language, then its primary language with the neutral
+// sublanguage, then English (United States), and no table here is neutral.
+// Windows tries the UI language and its neutral parent as well (es-MX -> es,
+// zh-HK -> zh-Hant, zh-SG -> zh-Hans, pt-BR -> pt), then the other preferred
+// UI languages; where it lands elsewhere the rules follow it there.
+struct UiCase {
     const char* tag;
-    LANGID id;
-    bool newFirst;
+    LANGID ui;
+    LANGID table;
     const wchar_t* question;
+    const wchar_t* face;
+    float points;
 };
-const Other kOthers[] = {{"ru-RU", 0x0419, false, L"Update your Veltrana Orvane to 2.0.0.6 from 2.1.0.0 now?"},
-                         {"pt-BR", 0x0416, false, L"Update your Veltrana Orvane to 2.0.0.6 from 2.1.0.0 now?"},
-                         {"en-GB", 0x0809, true, L"Update your Veltrana Orvane to 2.1.0.0 from 2.0.0.6 now?"}};
-
-const Language& English() { return *LanguageTexts::Find(0x0409); }
-
-// What a language outside the nine must get.
-Language AsOther(const Other& other) {
-    Language language = English();
-    language.tag = other.tag;
-    language.id = other.id;
-    language.newFirst = other.newFirst;
-    language.question = other.question;
-    return language;
-}
+constexpr const wchar_t* kJhengHei = LanguageTexts::kJhengHei;
+constexpr const wchar_t* kEnglishQuestion = L"Update your Veltrana Orvane to 3.10.0.2 from 3.2.0.41 now?";
+const UiCase kUiCases[] = {
+    {"zh-TW", 0x0404, 0x0404, L"立即更新您的 Veltrana Orvane 3.2.0.41 到 3.10.0.2 嗎？", kJhengHei, 8},
+    {"de-DE", 0x0407, 0x0407, L"Wollen Sie jetzt Ihren Veltrana Orvane von 3.2.0.41 zu 3.10.0.2 updaten?", kArial, 8},
+    {"en-US", 0x0409, 0x0409, kEnglishQuestion, kArial, 8},
+    {"fr-FR", 0x040C, 0x040C, L"Mettre à jour votre Veltrana Orvane de 3.2.0.41 à 3.10.0.2 maintenant ?", kArial, 7},
+    {"it-IT", 0x0410, 0x0410, L"Aggiorna ora il tuo Veltrana Orvane a 3.10.0.2 da 3.2.0.41?", kArial, 8},
+    {"ja-JP", 0x0411, 0x0411, L"今すぐ 3.2.0.41 から 3.10.0.2 に Veltrana Orvane を更新しますか？", kArial, 8},
+    {"ko-KR", 0x0412, 0x0412, L"Veltrana Orvane를 3.2.0.41에서 3.10.0.2로 지금 업데이트하시겠습니까?", kArial, 8},
+    {"zh-CN", 0x0804, 0x0804, L"现在把您的 Veltrana Orvane 从 3.2.0.41 升级到 3.10.0.2吗？", kJhengHei, 8},
+    {"es-ES", 0x0C0A, 0x0C0A, L"¿Actualizar su Veltrana Orvane a 3.10.0.2 desde 3.2.0.41 ahora?", kArial, 7},
+    // No table of their own: English, in English order, Arial, 8 points.
+    {"pt-BR", 0x0416, 0x0409, kEnglishQuestion, kArial, 8},
+    {"ru-RU", 0x0419, 0x0409, kEnglishQuestion, kArial, 8},
+    {"nl-NL", 0x0413, 0x0409, kEnglishQuestion, kArial, 8},
+    {"pl-PL", 0x0415, 0x0409, kEnglishQuestion, kArial, 8},
+    {"en-GB", 0x0809, 0x0409, kEnglishQuestion, kArial, 8},
+    {"de-AT", 0x0C07, 0x0409, kEnglishQuestion, kArial, 8},
+    {"de-CH", 0x0807, 0x0409, kEnglishQuestion, kArial, 8},
+    // Before, these took the rules of their own language over English texts:
+    // French 7 points, the installed version first.
+    {"fr-CA", 0x0C0C, 0x0409, kEnglishQuestion, kArial, 8},
+    {"es-MX", 0x080A, 0x0409, kEnglishQuestion, kArial, 8},
+    // ... and the Chinese face with the installed version first.
+    {"zh-HK", 0x0C04, 0x0409, kEnglishQuestion, kArial, 8},
+    {"zh-SG", 0x1004, 0x0409, kEnglishQuestion, kArial, 8},
+};
+constexpr const wchar_t* kCaseInstalled = L"3.2.0.41";
+constexpr const wchar_t* kCaseNew = L"3.10.0.2";
 
 HMODULE Self() { return GetModuleHandleW(nullptr); }
 
@@ -105,9 +132,7 @@ TEST(LanguageTablesTest, EveryLanguageCarriesEveryTextAndNothingElse) {
 }
 
 TEST(LanguageRulesTest, FaceSizeAndVersionOrderByPrimaryLanguage) {
-    std::vector<Language> languages(std::begin(kLanguages), std::end(kLanguages));
-    for (const Other& other : kOthers) languages.push_back(AsOther(other));
-    for (const Language& language : languages) {
+    for (const Language& language : kLanguages) {
         const WORD primary = PRIMARYLANGID(language.id);
         EXPECT_EQ(Narrow(UiFace(primary)), Narrow(language.face)) << language.tag;
         EXPECT_EQ(TextPointSizeFor(primary), language.pointSize) << language.tag;
@@ -117,6 +142,20 @@ TEST(LanguageRulesTest, FaceSizeAndVersionOrderByPrimaryLanguage) {
             << language.tag;
         EXPECT_EQ(Narrow(FillVersionQuestion(language.Text(146), kInstalled, kNew, primary)), Narrow(language.question))
             << language.tag;
+    }
+}
+
+// The rules of the table each UI language gets, checked in any process.
+TEST(LanguageRulesTest, EveryUiLanguageReadsItsTableInTheTablesOrder) {
+    for (const UiCase& c : kUiCases) {
+        const Language* table = LanguageTexts::Find(c.table);
+        ASSERT_NE(table, nullptr) << c.tag;
+        const WORD primary = PRIMARYLANGID(c.table);
+        EXPECT_EQ(Narrow(UiFace(primary)), Narrow(c.face)) << c.tag;
+        EXPECT_EQ(TextPointSizeFor(primary), c.points) << c.tag;
+        EXPECT_EQ(Narrow(FillVersionQuestion(TableText(146, c.table), kCaseInstalled, kCaseNew, primary)),
+                  Narrow(c.question))
+            << c.tag;
     }
 }
 
@@ -177,40 +216,45 @@ bool SaveTextsPicture(const Gdiplus::FontFamily& family, float pointSize, const 
 }  // namespace
 
 // Run by language-test.sh with the process's UI language set: the platform
-// picks the table, English for a language the updater does not carry.
+// picks the table, English for a language the updater does not carry, and the
+// rules follow the table it picked.
 TEST(UiLanguageTest, TextsAndRulesOfTheUserLanguage) {
     const char* tag = std::getenv("VR_LANGUAGE_TAG");
     ASSERT_NE(tag, nullptr) << "VR_LANGUAGE_TAG is not set: language-test.sh runs this once per UI language";
-    const Language* carried = std::find_if(std::begin(kLanguages), std::end(kLanguages),
-                                           [&](const Language& l) { return std::string(l.tag) == tag; });
-    const Other* other =
-        std::find_if(std::begin(kOthers), std::end(kOthers), [&](const Other& o) { return std::string(o.tag) == tag; });
-    ASSERT_TRUE(carried != std::end(kLanguages) || other != std::end(kOthers)) << "no expectations for " << tag;
-    const Language expected = carried != std::end(kLanguages) ? *carried : AsOther(*other);
+    const UiCase* expected = std::find_if(std::begin(kUiCases), std::end(kUiCases),
+                                          [&](const UiCase& c) { return std::string(c.tag) == tag; });
+    ASSERT_NE(expected, std::end(kUiCases)) << "no expectations for " << tag;
+    const Language* table = LanguageTexts::Find(expected->table);
+    ASSERT_NE(table, nullptr);
 
-    ASSERT_EQ(GetUserDefaultUILanguage(), expected.id) << tag;
-    const WORD primary = UserUiPrimaryLanguage();
-    EXPECT_EQ(primary, PRIMARYLANGID(expected.id));
+    ASSERT_EQ(GetUserDefaultUILanguage(), expected->ui) << tag;
+    EXPECT_EQ(ResourceTextLanguage(Self(), 146), expected->table) << tag;
+    const WORD language = TextLanguage(Self());
 
     std::map<UINT, std::wstring> texts;
     for (UINT id : kIds) {
         texts[id] = LoadResourceText(Self(), id);
-        EXPECT_EQ(Narrow(texts[id]), Narrow(expected.Text(id))) << tag << " " << id;
+        EXPECT_EQ(Narrow(texts[id]), Narrow(table->Text(id))) << tag << " " << id;
     }
     EXPECT_EQ(LoadResourceText(Self(), 151), L"");
+    EXPECT_EQ(ResourceTextLanguage(Self(), 151), 0);
 
-    EXPECT_EQ(Narrow(UiFace()), Narrow(expected.face));
-    EXPECT_EQ(TextPointSizeFor(primary), expected.pointSize);
-    EXPECT_EQ(NewVersionFirst(primary), expected.newFirst);
-    const std::wstring question = FillVersionQuestion(texts[146], kInstalled, kNew, primary);
-    EXPECT_EQ(Narrow(question), Narrow(expected.question));
+    const std::wstring face = UiFace(language);
+    EXPECT_EQ(Narrow(face), Narrow(expected->face));
+    EXPECT_EQ(TextPointSizeFor(language), expected->points);
+    EXPECT_EQ(Narrow(FillVersionQuestion(texts[146], kCaseInstalled, kCaseNew, language)), Narrow(expected->question));
+    const std::wstring question = FillVersionQuestion(texts[146], kInstalled, kNew, language);
+    EXPECT_EQ(Narrow(question), Narrow(table->question));
+    std::printf("table: UI language | table | face | points | text 146, 3.2.0.41 installed, 3.10.0.2 new\n");
+    std::printf("table: %s | %s | %s | %g | %s\n", tag, table->tag, Narrow(face).c_str(), TextPointSizeFor(language),
+                Narrow(expected->question).c_str());
 
     // "Microsoft JhengHei" is not installed, so every language draws with
     // Arial; the font link must give it the CJK glyphs. A missing glyph is
     // drawn as the same box for every character, so the characters beyond
     // ASCII must each show something and all differ.
     ASSERT_TRUE(controlstest::ArialAvailable()) << controlstest::kNoArial;
-    auto family = CreateFamilyOrArial(UiFace());
+    auto family = CreateFamilyOrArial(face);
     ASSERT_TRUE(family);
     EXPECT_EQ(Narrow(FamilyName(*family)), Narrow(FamilyName(Gdiplus::FontFamily(kArial))));
     std::wstring characters;
@@ -242,5 +286,5 @@ TEST(UiLanguageTest, TextsAndRulesOfTheUserLanguage) {
     lines.push_back(buttons);
     lines.push_back(texts[150]);
     const std::wstring path = frametest::ScreenshotFolder() + L"\\texts-" + Wide(tag) + L".png";
-    EXPECT_TRUE(SaveTextsPicture(*family, expected.pointSize, lines, path));
+    EXPECT_TRUE(SaveTextsPicture(*family, expected->points, lines, path));
 }

@@ -1,15 +1,16 @@
 #!/bin/sh
 # Runs a test program once per UI language, in a prefix of its own: the nine
-# languages the updater carries and one it does not (Russian). Each run gets
-# its language through LC_ALL (Wine takes the process's UI language from it;
-# no Linux locale needs to exist) and its tag in VR_LANGUAGE_TAG.
-#   language-test.sh TEST-EXE WORK-FOLDER GTEST-FILTER
+# languages the updater carries and one it does not (Russian), or the
+# languages named. Each run gets its language through LC_ALL (Wine takes the
+# process's UI language from it; no Linux locale needs to exist) and its tag
+# in VR_LANGUAGE_TAG.
+#   language-test.sh TEST-EXE WORK-FOLDER GTEST-FILTER ["TAG TAG..."]
 # The output of each run lands in WORK-FOLDER/run-TAG.txt; fails if any run
 # fails or runs no test. Lines a run prints beginning with "table: " are
 # gathered from every run into one table (a header line once).
 set -eu
 EXE=$1 WORK=$2 FILTER=$3
-LANGUAGES="zh-TW de-DE en-US fr-FR it-IT ja-JP ko-KR zh-CN es-ES ru-RU"
+LANGUAGES=${4:-"zh-TW de-DE en-US fr-FR it-IT ja-JP ko-KR zh-CN es-ES ru-RU"}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/scripts/wine-env.sh"
 rm -rf "$WORK" && mkdir -p "$WORK"

@@ -1,11 +1,20 @@
 #!/bin/sh
-# settings-views-test.sh WINE-RUN PROBE32 PROBE64
+# settings-views-test.sh WORK WINE-RUN PROBE32 PROBE64
 # The updater's settings written to the machine's 32-bit view, and other
 # values under the same names in the 64-bit view: the 32-bit probe (no view
 # flag) and the 64-bit probe (the 32-bit view) must both find the 32-bit
 # values, through the updater's readers and plainly, line for line the same.
+#
+# The probes log through the updater's readers into Update.log beside
+# themselves, and the 64-bit one belongs to the other build, whose tests run
+# at the same time in a ctest of their own (no resource lock reaches them):
+# beside its build's updater_core_tests it wrote into their log. So each
+# probe runs as a copy in WORK/32 or WORK/64, with a log of its own.
 set -u
-RUN=$1 PROBE32=$2 PROBE64=$3
+WORK=$1 RUN=$2
+rm -rf "$WORK" && mkdir -p "$WORK/32" "$WORK/64" || exit 1
+cp "$3" "$WORK/32/" && cp "$4" "$WORK/64/" || exit 1
+PROBE32=$WORK/32/$(basename "$3") PROBE64=$WORK/64/$(basename "$4")
 ORVANE='HKLM\Software\Veltrana Inc.\Veltrana Remote Server'
 UPDATER='HKLM\Software\Veltrana Inc.\Veltrana Software Updater'
 PLATFORM_KEY="$UPDATER\\Platforms\\ProbePlatform"

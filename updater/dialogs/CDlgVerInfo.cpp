@@ -84,7 +84,7 @@ void CDlgVerInfo::OnFrameClose() { AskToCancel(); }
 void CDlgVerInfo::LoadTexts() {
     headline.SetText(Text(kHeadlineText));
     versions.SetText(
-        FillVersionQuestion(Text(kVersionsText), InstalledVersion(), NewVersion(), UserUiPrimaryLanguage()));
+        FillVersionQuestion(Text(kVersionsText), InstalledVersion(), NewVersion(), TextLanguage(m_hResourceModule)));
     SetWindowTextW(updateButton.GetSafeHwnd(), Text(kUpdateText).c_str());
     SetWindowTextW(cancelButton.GetSafeHwnd(), Text(kCancelText).c_str());
 }

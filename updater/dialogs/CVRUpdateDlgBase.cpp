@@ -161,7 +161,7 @@ void CVRUpdateDlgBase::LayoutTitle(CTRSStatic& title, int x, int y, int width, i
     if (!title.GetSafeHwnd()) return;
     MoveWindow(title.GetSafeHwnd(), x, y, width, height, TRUE);
     title.fontStyle = Gdiplus::FontStyleBold;
-    title.SetFontFamily(UiFace());
+    title.SetFontFamily(UiFace(TextLanguage(m_hResourceModule)));
     title.textColor = kTitleColor;
     title.emSize = DpiIndependentPoints(kTitlePoints);
     title.stringFormat.SetAlignment(Gdiplus::StringAlignmentNear);

@@ -33,7 +33,7 @@ void CVRUpdateDlgChildBase::OnFrameClose() {}
 
 BOOL CVRUpdateDlgChildBase::OnInitDialog() {
     CDialogExt::OnInitDialog();
-    fontFace = UiFace();
+    fontFace = UiFace(TextLanguage(m_hResourceModule));
     LoadSkin();
     return TRUE;
 }
@@ -70,7 +70,7 @@ bool CVRUpdateDlgChildBase::PreTranslateMessage(MSG& message) {
     return IsDiscardedKeyMessage(message) || CDialogExt::PreTranslateMessage(message);
 }
 
-float CVRUpdateDlgChildBase::TextPointSize() { return TextPointSizeFor(UserUiPrimaryLanguage()); }
+float CVRUpdateDlgChildBase::TextPointSize() { return TextPointSizeFor(TextLanguage(m_hResourceModule)); }
 
 POINT CVRUpdateDlgChildBase::SkinOrigin(HWND control, int extraTop) const {
     RECT own{}, dialog{};

@@ -1,10 +1,16 @@
 #include "UiLanguage.h"
 
-WORD UserUiPrimaryLanguage() { return PRIMARYLANGID(GetUserDefaultUILanguage()); }
+#include "ResourceText.h"
+
+namespace {
+// The question whose word order depends on the language; every table holds
+// all the texts, so its table is the one of every text.
+constexpr UINT kVersionQuestion = 146;
+}  // namespace
+
+WORD TextLanguage(HMODULE module) { return PRIMARYLANGID(ResourceTextLanguage(module, kVersionQuestion)); }
 
 std::wstring UiFace(WORD primaryLanguage) { return primaryLanguage == LANG_CHINESE ? L"Microsoft JhengHei" : L"Arial"; }
-
-std::wstring UiFace() { return UiFace(UserUiPrimaryLanguage()); }
 
 float TextPointSizeFor(WORD primaryLanguage) {
     return primaryLanguage == LANG_SPANISH || primaryLanguage == LANG_FRENCH ? 7.0f : 8.0f;

@@ -3,13 +3,16 @@
 
 #include <string>
 
-// What depends on the user's UI language looks only at its primary language.
-WORD UserUiPrimaryLanguage();
+// The rules below follow the language of the texts the user reads: the string
+// table the platform picked from the module, whose primary language this is.
+// For a UI language the updater has no table of, that is the table the
+// platform falls back to (English, as a rule), so its sentence keeps its own
+// word order; for the nine languages it carries it is the user's own.
+WORD TextLanguage(HMODULE module);
 
-// The face of the dialogs' texts, buttons and frame titles: the Chinese UIs
+// The face of the dialogs' texts, buttons and frame titles: the Chinese texts
 // get "Microsoft JhengHei", every other language "Arial".
 std::wstring UiFace(WORD primaryLanguage);
-std::wstring UiFace();
 
 // Point size of the inner dialogs' texts: French and Spanish texts run
 // longer, so they get 7 points, every other language 8.
