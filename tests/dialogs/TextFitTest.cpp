@@ -2,7 +2,8 @@
 // runner sets it), measured the way it is drawn, in every state that shows
 // texts of its own: the texts and titles with GDI+ in the control's own font,
 // string format and rectangle, the buttons with GDI in their font. A text fits when all its characters land in the
-// control in whole lines. Each run prints its row of the table; the runner gathers the rows.
+// control in whole lines with 2 pixels to spare across and down. Each run prints its row of
+// the table (the pixels each text has to spare); the runner gathers the rows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "ControlsTestSupport.h"
 #include "DpiSize.h"
 #include "FrameTestSupport.h"
+#include "TextRendering.h"
 #include "UpdateWindowClass.h"
 
 using namespace frametest;
@@ -38,11 +41,15 @@ constexpr wchar_t kLongestNew[] = L"110.220.250.199";
 // Room a push button leaves beside its text: what the width rule of
 // "Install Now" adds to the text (its edge and focus rectangle).
 constexpr int kButtonTextInset = 3;
+// What every text keeps free beside and below it: a glyph's antialiased
+// edge, or a fallback font a little wider than the one measured, does not
+// reach the control's edge.
+constexpr int kSpare = 2;
 
 struct Measure {
     std::string column;  // "text@control"
     std::string state;
-    int shortBy = 0;     // whole pixels missing; 0: it fits
+    int spare = 0;       // whole pixels to spare, across or down, whichever is less; below 0: cut
     std::string detail;  // the figures, for a failure
     // Short only where the drawing context's default font lacks the text's
     // glyphs (below): not what Windows shows.
@@ -55,10 +62,9 @@ std::string Figure(double value) {
     return text;
 }
 
-int Short(double needed, double available) {
+int Spare(double needed, double available) {
     // A hundredth of a pixel is the measure's own noise, not a cut.
-    const int missing = static_cast<int>(std::ceil(needed - available - 0.01));
-    return missing > 0 ? missing : 0;
+    return static_cast<int>(std::floor(available - needed + 0.01));
 }
 
 // The text in its layout rectangle, measured as GDI+ lays it out: everything
@@ -70,6 +76,8 @@ Measure Fit(HWND window, const Gdiplus::Font& font, const Gdiplus::StringFormat&
     HDC dc = GetDC(window);
     {
         Gdiplus::Graphics graphics(dc);
+        // As the controls draw: the widths depend on it.
+        graphics.SetTextRenderingHint(kTextRenderingHint);
         const INT length = static_cast<INT>(text.size());
         Gdiplus::RectF inRect, unlimited;
         INT fitted = 0, lines = 0, allLines = 0, allFitted = 0;
@@ -83,8 +91,8 @@ Measure Fit(HWND window, const Gdiplus::Font& font, const Gdiplus::StringFormat&
         oneLine.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsNoWrap);
         Gdiplus::RectF single;
         graphics.MeasureString(text.c_str(), length, &font, Gdiplus::PointF(0.0f, 0.0f), &oneLine, &single);
-        m.shortBy = std::max(Short(unlimited.Height, layout.Height), Short(unlimited.Width, layout.Width));
-        if (fitted < length && m.shortBy == 0) m.shortBy = 1;
+        m.spare = std::min(Spare(unlimited.Height, layout.Height), Spare(unlimited.Width, layout.Width));
+        if (fitted < length && m.spare >= 0) m.spare = -1;
         m.detail = std::to_string(allLines) + " line(s) of " + Figure(unlimited.Width) + " x " +
                    Figure(unlimited.Height) + " px in " + Figure(layout.Width) + " x " + Figure(layout.Height) + "; " +
                    std::to_string(fitted) + " of " + std::to_string(length) + " characters in " +
@@ -127,7 +135,7 @@ Measure FitButton(HWND button, UINT textId) {
     const int roomWidth = client.right - 2 * kButtonTextInset, roomHeight = client.bottom - 2 * kButtonTextInset;
     Measure m;
     m.column = Column(textId, GetDlgCtrlID(button));
-    m.shortBy = std::max(Short(extent.right, roomWidth), Short(extent.bottom, roomHeight));
+    m.spare = std::min(Spare(extent.right, roomWidth), Spare(extent.bottom, roomHeight));
     m.detail = std::to_string(extent.right) + " x " + std::to_string(extent.bottom) + " px on one line in " +
                std::to_string(roomWidth) + " x " + std::to_string(roomHeight) + " (the button, " +
                std::to_string(kButtonTextInset) + " px in from its edges)";
@@ -266,6 +274,9 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
     const char* tagValue = std::getenv("VR_LANGUAGE_TAG");
     const std::string tag = tagValue ? tagValue : "default";
     m_tag = std::wstring(tag.begin(), tag.end());
+    // The pictures of each fallback font of the prefix side by side.
+    const char* fonts = std::getenv("VR_FONTS");
+    if (fonts && *fonts) m_tag += L"-" + std::wstring(fonts, fonts + std::strlen(fonts));
 
     InState<StillCheckingFrame, CDlgCheckVer>(
         "checking", nullptr, [](CDlgCheckVer& d) { return Shows(d.GetSafeHwnd(), CDlgCheckVer::kButtonId); },
@@ -314,7 +325,7 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
                 Measure install = FitButton(d.installButton.GetSafeHwnd(), 143);
                 wchar_t text[128] = {};
                 GetWindowTextW(d.installButton.GetSafeHwnd(), text, 128);
-                if (install.shortBy && !DefaultFontHasGlyphs(d.installButton.GetSafeHwnd(), text)) {
+                if (install.spare < kSpare && !DefaultFontHasGlyphs(d.installButton.GetSafeHwnd(), text)) {
                     install.platformOnly = true;
                     install.detail += "; the width rule measured it in a default font without its glyphs";
                 }
@@ -348,20 +359,22 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
         DestroyWindow(owner);
     }
 
-    // One row of the table: "ok", or the pixels missing ("wine": short only
-    // because of the drawing context's default font here).
+    // One row of the table: the pixels each text has to spare, "!" where
+    // that is less than it needs ("wine": only because of the drawing
+    // context's default font here).
     std::string header = "table: | language |", row = "table: | " + tag + " |";
     for (const Measure& m : m_measures) {
         header += " " + m.column + " |";
-        const std::string missing = "-" + std::to_string(m.shortBy) + "px";
-        row += " " + (!m.shortBy ? std::string("ok") : m.platformOnly ? missing + " wine" : missing) + " |";
+        const std::string spare = (m.spare >= 0 ? "+" : "") + std::to_string(m.spare);
+        row += " " + (m.spare >= kSpare ? spare : m.platformOnly ? spare + " wine" : spare + " !") + " |";
     }
     std::printf("%s\n%s\n", header.c_str(), row.c_str());
     for (const Measure& m : m_measures) {
-        if (m.shortBy)
+        if (m.spare < kSpare)
             std::printf("%s %s (%s): %s\n", tag.c_str(), m.column.c_str(), m.state.c_str(), m.detail.c_str());
         if (!m.platformOnly) {
-            EXPECT_EQ(m.shortBy, 0) << m.column << " in the " << m.state << " state does not fit: " << m.detail;
+            EXPECT_GE(m.spare, kSpare) << m.column << " in the " << m.state << " state has " << m.spare
+                                       << " px to spare, not " << kSpare << ": " << m.detail;
         }
     }
 }
