@@ -16,7 +16,6 @@
 # wine_fonts [SET]    the dialogs' fonts in the prefix: "Arial" as Liberation
 #                     Sans, with the CJK glyphs from WenQuanYi Micro Hei (or,
 #                     with SET noto, from Noto Sans CJK)
-# wine_fonts_chinese_face SET  "Microsoft JhengHei" as that set's Chinese face
 # wine_template DIR   makes a prefix at DIR as wine_start does and has every
 #                     later wine_start (of this shell and the scripts it
 #                     starts) copy it: about a second instead of fifteen
@@ -192,19 +191,6 @@ wine_fonts() {
   # "Install Now" measures its text in that font to decide its width.
   wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v 'System,128' \
     /t REG_SZ /d 'IPAGothic,128' /f
-}
-
-# wine_fonts_chinese_face wqy|noto: "Microsoft JhengHei", the Chinese user
-# interface's face, as the fallback font's Chinese face, so Chinese texts
-# are drawn in a CJK face of their own as on Windows (not through Arial).
-wine_fonts_chinese_face() {
-  local face
-  case "$1" in
-    wqy) face='WenQuanYi Micro Hei' ;;
-    noto) face='Noto Sans CJK TC' ;;
-    *) echo "wine_fonts_chinese_face: no font set '$1' (wqy or noto)" >&2; return 1 ;;
-  esac
-  wine_reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft JhengHei' /t REG_SZ /d "$face" /f
 }
 
 # Without a window manager Wine waits about two seconds for the manager's

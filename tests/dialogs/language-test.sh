@@ -5,7 +5,7 @@
 # no Linux locale needs to exist) and its tag in VR_LANGUAGE_TAG.
 #   language-test.sh TEST-EXE WORK-FOLDER GTEST-FILTER [FONTS [LANGUAGES]]
 # FONTS (wqy or noto, wine_fonts in scripts/wine-env.sh) picks the CJK
-# fallback font of the prefix, with "Microsoft JhengHei" as its Chinese face;
+# fallback font of the prefix;
 # LANGUAGES (tags, space-separated) runs only those.
 # The output of each run lands in WORK-FOLDER/run-TAG.txt; fails if any run
 # fails or runs no test. Lines a run prints beginning with "table: " are
@@ -22,7 +22,7 @@ since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.1f s", to - from }'
 started=$(now)
 wine_start "$WORK/prefix" --own-display
 if [ -n "$FONTS" ]; then
-  wine_fonts "$FONTS" && wine_fonts_chinese_face "$FONTS" || exit 1
+  wine_fonts "$FONTS" || exit 1
 fi
 echo "prefix $(since "$started")" >"$WORK/timings.txt"
 
