@@ -4,6 +4,7 @@ set -e
 PACKAGES="cmake ninja-build g++ googletest clang-format clang libclang-rt-14-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
 wine wine64 xvfb xdotool xcompmgr x11-utils imagemagick fonts-liberation fonts-wqy-microhei
+fonts-noto-cjk fonts-ipafont-gothic
 osslsigncode openssl ca-certificates python3 curl ccache nginx tinyproxy libxml2-dev"
 missing=""
 for p in $PACKAGES; do

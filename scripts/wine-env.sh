@@ -13,8 +13,9 @@
 # wine_stop           ends every Wine process of the prefix, then Xvfb
 # wine_processes      lists the processes of the prefix (for a report of a hang)
 # wine_reg ARGS...    wine reg, quiet unless it fails
-# wine_fonts          the dialogs' fonts in the prefix: "Arial" as Liberation
-#                     Sans, with the CJK glyphs from WenQuanYi Micro Hei
+# wine_fonts [SET]    the dialogs' fonts in the prefix: "Arial" as Liberation
+#                     Sans, with the CJK glyphs from WenQuanYi Micro Hei (or,
+#                     with SET noto, from Noto Sans CJK)
 # wine_template DIR   makes a prefix at DIR as wine_start does and has every
 #                     later wine_start (of this shell and the scripts it
 #                     starts) copy it: about a second instead of fifteen
@@ -161,14 +162,35 @@ wine_fonts() {
   # Every prefix gets it (wine_prefix_settings), so the tests, the demo and
   # the benchmarks draw with the same fonts. GDI+ finds "Arial" only through
   # Wine's font replacements. Arial and the font it is mapped to take the CJK
-  # glyphs they lack from WenQuanYi Micro Hei; the bold faces need links of
-  # their own. "Microsoft JhengHei" stays absent, so Chinese texts show the
-  # Arial fall-back. Wine reads all of this when a process starts.
+  # glyphs they lack from a fallback font, as Windows' Arial takes them from
+  # its own (MS UI Gothic or Meiryo, Gulim or Malgun Gothic, JhengHei): by
+  # default WenQuanYi Micro Hei; the bold faces need links of their own.
+  # "Microsoft JhengHei" stays absent, so Chinese texts show the Arial
+  # fall-back. Wine reads all of this when a process starts.
+  #   wine_fonts [wqy|noto]   the CJK fallback: WenQuanYi Micro Hei (default)
+  #                           or Noto Sans CJK
+  local regular bold
+  case "${1:-wqy}" in
+    wqy) regular='wqy-microhei.ttc,WenQuanYi Micro Hei' bold=$regular ;;
+    noto) regular='NotoSansCJK-Regular.ttc,Noto Sans CJK JP' bold='NotoSansCJK-Bold.ttc,Noto Sans CJK JP' ;;
+    *) echo "wine_fonts: no font set '$1' (wqy or noto)" >&2; return 1 ;;
+  esac
   wine_reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f || return 1
-  for face in 'Liberation Sans' 'Arial' 'Liberation Sans Bold' 'Arial Bold'; do
+  for face in 'Liberation Sans' 'Arial'; do
     wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-      /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f || return 1
+      /t REG_MULTI_SZ /d "$regular" /f || return 1
   done
+  for face in 'Liberation Sans Bold' 'Arial Bold'; do
+    wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d "$bold" /f || return 1
+  done
+  # A drawing context's own font is the system font, and on Japanese Windows
+  # that has Japanese glyphs, 16 pixels wide in its 18-pixel cell; Wine has
+  # none (its Japanese system font holds no kana). IPAGothic, drawn on the
+  # Japanese character set in the system font's place, gives those widths.
+  # "Install Now" measures its text in that font to decide its width.
+  wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v 'System,128' \
+    /t REG_SZ /d 'IPAGothic,128' /f
 }
 
 # Without a window manager Wine waits about two seconds for the manager's

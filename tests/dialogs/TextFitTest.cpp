@@ -2,7 +2,8 @@
 // runner sets it), measured the way it is drawn, in every state that shows
 // texts of its own: the texts and titles with GDI+ in the control's own font,
 // string format and rectangle, the buttons with GDI in their font. A text fits when all its characters land in the
-// control in whole lines. Each run prints its row of the table; the runner gathers the rows.
+// control in whole lines with 2 pixels to spare across. Each run prints its row of the table
+// (the pixels each text has to spare across); the runner gathers the rows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "ControlsTestSupport.h"
 #include "DpiSize.h"
 #include "FrameTestSupport.h"
+#include "TextRendering.h"
 #include "UpdateWindowClass.h"
 
 using namespace frametest;
@@ -38,12 +41,28 @@ constexpr wchar_t kLongestNew[] = L"110.220.250.199";
 // Room a push button leaves beside its text: what the width rule of
 // "Install Now" adds to the text (its edge and focus rectangle).
 constexpr int kButtonTextInset = 3;
+// What every text keeps free beside it: a glyph's antialiased edge, or a
+// fallback font a little wider than the one measured, does not reach the
+// control's edge. Down, whole lines are enough: a line's height already holds
+// the font's descent and leading, and the one-line controls are one line high.
+constexpr int kSpare = 2;
+
+// Texts that fit but have less than kSpare, in controls whose size the
+// templates fix: the Italian no-updates text (258.56 px) in its 260-pixel
+// status line, already as wide as the bar beneath it.
+struct Tight {
+    const char* language;
+    const char* column;
+    int spare;
+};
+constexpr Tight kTight[] = {{"it-IT", "140@1004", 1}};
 
 struct Measure {
     std::string column;  // "text@control"
     std::string state;
-    int shortBy = 0;     // whole pixels missing; 0: it fits
-    std::string detail;  // the figures, for a failure
+    int spare = 0;          // whole pixels to spare across; below 0: cut
+    bool linesCut = false;  // the lines do not all fit down
+    std::string detail;     // the figures, for a failure
     // Short only where the drawing context's default font lacks the text's
     // glyphs (below): not what Windows shows.
     bool platformOnly = false;
@@ -55,10 +74,9 @@ std::string Figure(double value) {
     return text;
 }
 
-int Short(double needed, double available) {
+int Spare(double needed, double available) {
     // A hundredth of a pixel is the measure's own noise, not a cut.
-    const int missing = static_cast<int>(std::ceil(needed - available - 0.01));
-    return missing > 0 ? missing : 0;
+    return static_cast<int>(std::floor(available - needed + 0.01));
 }
 
 // The text in its layout rectangle, measured as GDI+ lays it out: everything
@@ -70,6 +88,8 @@ Measure Fit(HWND window, const Gdiplus::Font& font, const Gdiplus::StringFormat&
     HDC dc = GetDC(window);
     {
         Gdiplus::Graphics graphics(dc);
+        // As the controls draw: the widths depend on it.
+        graphics.SetTextRenderingHint(kTextRenderingHint);
         const INT length = static_cast<INT>(text.size());
         Gdiplus::RectF inRect, unlimited;
         INT fitted = 0, lines = 0, allLines = 0, allFitted = 0;
@@ -83,8 +103,8 @@ Measure Fit(HWND window, const Gdiplus::Font& font, const Gdiplus::StringFormat&
         oneLine.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsNoWrap);
         Gdiplus::RectF single;
         graphics.MeasureString(text.c_str(), length, &font, Gdiplus::PointF(0.0f, 0.0f), &oneLine, &single);
-        m.shortBy = std::max(Short(unlimited.Height, layout.Height), Short(unlimited.Width, layout.Width));
-        if (fitted < length && m.shortBy == 0) m.shortBy = 1;
+        m.spare = Spare(unlimited.Width, layout.Width);
+        m.linesCut = Spare(unlimited.Height, layout.Height) < 0 || fitted < length;
         m.detail = std::to_string(allLines) + " line(s) of " + Figure(unlimited.Width) + " x " +
                    Figure(unlimited.Height) + " px in " + Figure(layout.Width) + " x " + Figure(layout.Height) + "; " +
                    std::to_string(fitted) + " of " + std::to_string(length) + " characters in " +
@@ -127,7 +147,8 @@ Measure FitButton(HWND button, UINT textId) {
     const int roomWidth = client.right - 2 * kButtonTextInset, roomHeight = client.bottom - 2 * kButtonTextInset;
     Measure m;
     m.column = Column(textId, GetDlgCtrlID(button));
-    m.shortBy = std::max(Short(extent.right, roomWidth), Short(extent.bottom, roomHeight));
+    m.spare = Spare(extent.right, roomWidth);
+    m.linesCut = Spare(extent.bottom, roomHeight) < 0;
     m.detail = std::to_string(extent.right) + " x " + std::to_string(extent.bottom) + " px on one line in " +
                std::to_string(roomWidth) + " x " + std::to_string(roomHeight) + " (the button, " +
                std::to_string(kButtonTextInset) + " px in from its edges)";
@@ -266,6 +287,9 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
     const char* tagValue = std::getenv("VR_LANGUAGE_TAG");
     const std::string tag = tagValue ? tagValue : "default";
     m_tag = std::wstring(tag.begin(), tag.end());
+    // The pictures of each fallback font of the prefix side by side.
+    const char* fonts = std::getenv("VR_FONTS");
+    if (fonts && *fonts) m_tag += L"-" + std::wstring(fonts, fonts + std::strlen(fonts));
 
     InState<StillCheckingFrame, CDlgCheckVer>(
         "checking", nullptr, [](CDlgCheckVer& d) { return Shows(d.GetSafeHwnd(), CDlgCheckVer::kButtonId); },
@@ -314,7 +338,8 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
                 Measure install = FitButton(d.installButton.GetSafeHwnd(), 143);
                 wchar_t text[128] = {};
                 GetWindowTextW(d.installButton.GetSafeHwnd(), text, 128);
-                if (install.shortBy && !DefaultFontHasGlyphs(d.installButton.GetSafeHwnd(), text)) {
+                if ((install.spare < kSpare || install.linesCut) &&
+                    !DefaultFontHasGlyphs(d.installButton.GetSafeHwnd(), text)) {
                     install.platformOnly = true;
                     install.detail += "; the width rule measured it in a default font without its glyphs";
                 }
@@ -348,21 +373,33 @@ TEST_F(TextFitTest, EveryTextFitsInThisLanguage) {
         DestroyWindow(owner);
     }
 
-    // One row of the table: "ok", or the pixels missing ("wine": short only
-    // because of the drawing context's default font here).
+    // One row of the table: the pixels each text has to spare across; "!"
+    // where it needs more, "lines cut" where its lines do not all fit down,
+    // "tight" for the known texts above, "wine": only because of the
+    // drawing context's default font here.
+    auto tight = [&](const Measure& m) -> const Tight* {
+        for (const Tight& t : kTight)
+            if (tag == t.language && m.column == t.column) return &t;
+        return nullptr;
+    };
     std::string header = "table: | language |", row = "table: | " + tag + " |";
     for (const Measure& m : m_measures) {
         header += " " + m.column + " |";
-        const std::string missing = "-" + std::to_string(m.shortBy) + "px";
-        row += " " + (!m.shortBy ? std::string("ok") : m.platformOnly ? missing + " wine" : missing) + " |";
+        std::string cell = (m.spare >= 0 ? "+" : "") + std::to_string(m.spare);
+        if (m.linesCut) cell += " lines cut";
+        if (m.spare < kSpare || m.linesCut)
+            cell += m.platformOnly ? " wine" : tight(m) && !m.linesCut ? " tight" : " !";
+        row += " " + cell + " |";
     }
     std::printf("%s\n%s\n", header.c_str(), row.c_str());
     for (const Measure& m : m_measures) {
-        if (m.shortBy)
+        if (m.spare < kSpare || m.linesCut)
             std::printf("%s %s (%s): %s\n", tag.c_str(), m.column.c_str(), m.state.c_str(), m.detail.c_str());
-        if (!m.platformOnly) {
-            EXPECT_EQ(m.shortBy, 0) << m.column << " in the " << m.state << " state does not fit: " << m.detail;
-        }
+        if (m.platformOnly) continue;
+        EXPECT_FALSE(m.linesCut) << m.column << " in the " << m.state << " state does not fit: " << m.detail;
+        const Tight* known = tight(m);
+        EXPECT_GE(m.spare, known ? known->spare : kSpare)
+            << m.column << " in the " << m.state << " state has " << m.spare << " px to spare: " << m.detail;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "CButtonEx.h"
 
 #include "DpiSize.h"
+#include "TextRendering.h"
 
 namespace {
 constexpr wchar_t kProvisionalFace[] = L"Arial";
@@ -25,6 +26,7 @@ void CButtonEx::ReplaceFont(LOGFONTW description, int tenthsOfPoint) {
     // the screen's vertical DPI.
     description.lfHeight = -MulDiv(tenthsOfPoint, ScreenDpiY(), 720);
     description.lfWidth = 0;
+    description.lfQuality = kButtonFontQuality;
     HFONT font = CreateFontIndirectW(&description);
     if (!font) return;
     buttonFont.Reset(font);

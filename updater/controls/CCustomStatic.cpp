@@ -1,5 +1,7 @@
 #include "CCustomStatic.h"
 
+#include "TextRendering.h"
+
 namespace {
 // Owner-drawn static (0x0D) that reports clicks (0x100): the control paints
 // itself, the static procedure never draws the text.
@@ -43,6 +45,7 @@ const Gdiplus::FontFamily& CCustomStatic::GetFontFamily() { return fontFamily.Ge
 
 void CCustomStatic::DrawText(HDC target, const RECT& client) {
     Gdiplus::Graphics graphics(target);
+    graphics.SetTextRenderingHint(kTextRenderingHint);
     const Gdiplus::FontFamily& family = GetFontFamily();
     // A family that could not be made leaves the background without text.
     if (family.GetLastStatus() != Gdiplus::Ok) return;

@@ -7,6 +7,7 @@
 
 #include "FontFamilyChoice.h"
 #include "ImageDrawing.h"
+#include "TextRendering.h"
 
 namespace {
 constexpr Gdiplus::ARGB kOpaqueBlack = 0xFF000000;
@@ -86,6 +87,7 @@ void CTRSButton::Draw(Gdiplus::Graphics& graphics) {
     if (text.empty()) return;
     const Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(rect.X), static_cast<Gdiplus::REAL>(rect.Y),
                                 static_cast<Gdiplus::REAL>(rect.Width), static_cast<Gdiplus::REAL>(rect.Height));
+    graphics.SetTextRenderingHint(kTextRenderingHint);
     graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(), layout, &stringFormat, brush.get());
 }
 

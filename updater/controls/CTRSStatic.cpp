@@ -1,5 +1,7 @@
 #include "CTRSStatic.h"
 
+#include "TextRendering.h"
+
 CTRSStatic::CTRSStatic() { stringFormat.SetAlignment(Gdiplus::StringAlignmentNear); }
 
 void CTRSStatic::SetFontFamily(const std::wstring& face) { fontFamily.SetFontFamily(face); }
@@ -26,5 +28,6 @@ void CTRSStatic::Draw(Gdiplus::Graphics& graphics) {
                                 static_cast<Gdiplus::REAL>(rect.Width), static_cast<Gdiplus::REAL>(rect.Height));
     const Gdiplus::Font font(&GetFontFamily(), emSize, fontStyle, unit);
     const Gdiplus::SolidBrush brush{Gdiplus::Color(textColor)};
+    graphics.SetTextRenderingHint(kTextRenderingHint);
     graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, layout, &stringFormat, &brush);
 }

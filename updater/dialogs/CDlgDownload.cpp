@@ -67,7 +67,12 @@ void CDlgDownload::FitInstallButton() {
     MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
     const std::wstring text = Text(kInstallText);
     // Measured as the window's drawing context comes, without selecting the
-    // button's font.
+    // button's font. The rule compares with the whole button, edge included:
+    // in the button's own font a text that fills the room inside the edge
+    // (French, or Japanese at 108 pixels in a 113-pixel button) is narrower
+    // than the button and would never be widened. The context's own font is
+    // the system font, wider than the button's; on Japanese Windows its
+    // full-width characters are 16 pixels, so the Japanese text is widened.
     SIZE extent{};
     {
         WindowDc dc = GetWindowDc(button);
