@@ -380,7 +380,7 @@ def main(argv):
     if zip_path:
         if os.path.exists(zip_path):
             os.remove(zip_path)
-        top = os.path.basename(kit)
+        top = os.path.splitext(os.path.basename(zip_path))[0]
         with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as archive:
             for folder, _, names in sorted(os.walk(kit)):
                 relative = os.path.relpath(folder, kit)
