@@ -144,8 +144,9 @@ std::string StartError(DWORD error) {
     std::string text = "error " + std::to_string(error);
     constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, which mingw-w64 does not name
     if (error == kElevationRequired)
-        text += ": this test starts the package head, which requires administrator rights: run it from an "
-                "administrator console";
+        text +=
+            ": this test starts the package head, which requires administrator rights: run it from an "
+            "administrator console";
     return text;
 }
 
