@@ -271,7 +271,11 @@ What it needs
   which requires administrator rights: run it from an administrator
   console". They are: {head_tests}.
 - A desktop that is not locked and that nobody uses during the run: some
-  tests move the mouse and click windows, and read the screen.
+  tests move the mouse and click windows, and read the screen. The Linux
+  run's display is 1280 x 1024 at 100 % (96 DPI); use at least that.
+- The programs are not signed: a zip that came over the network carries
+  the mark of the web, so unblock it (its Properties, "Unblock") before
+  unpacking, or SmartScreen stops each program.
 
 How to run
 ----------
