@@ -17,6 +17,22 @@ bool FamilyExists(const wchar_t* face) { return Gdiplus::FontFamily(face).GetLas
 // family it is mapped to, so the expected name is whatever "Arial" gives here.
 std::wstring ArialName() { return FamilyName(Gdiplus::FontFamily(L"Arial")); }
 
+// A face that is there and is not Arial: DejaVu Sans in a Wine prefix
+// (fonts-dejavu), Verdana or Tahoma on Windows. Empty when there is none.
+std::wstring OtherFace() {
+    for (const wchar_t* face : {L"DejaVu Sans", L"Verdana", L"Tahoma"})
+        if (FamilyExists(face) && FamilyName(Gdiplus::FontFamily(face)) == face && ArialName() != face) return face;
+    return {};
+}
+
+// A third face, that a set family can be told by: Liberation Sans in a Wine
+// prefix (where it is Arial as well), Courier New on Windows.
+std::wstring ThirdFace() {
+    for (const wchar_t* face : {L"Liberation Sans", L"Courier New"})
+        if (FamilyExists(face) && FamilyName(Gdiplus::FontFamily(face)) == face && OtherFace() != face) return face;
+    return {};
+}
+
 // A static control with an optional font of the given face.
 class FontWindow {
 public:
@@ -50,10 +66,15 @@ class FontFamilyChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ArialAvailable()) GTEST_SKIP() << kNoArial;
-        if (!FamilyExists(L"DejaVu Sans")) GTEST_SKIP() << "no DejaVu Sans: install fonts-dejavu";
+        m_other = OtherFace();
+        m_third = ThirdFace();
+        if (m_other.empty() || m_third.empty())
+            GTEST_SKIP() << "no DejaVu Sans and Liberation Sans (install fonts-dejavu), nor Verdana or Tahoma and "
+                            "Courier New";
         // Otherwise a face that is there could not be told from the fallback.
-        ASSERT_NE(ArialName(), L"DejaVu Sans");
+        ASSERT_NE(ArialName(), m_other);
     }
+    std::wstring m_other, m_third;
 };
 
 TEST_F(FontFamilyChoiceTest, AMissingFaceBecomesArial) {
@@ -66,7 +87,7 @@ TEST_F(FontFamilyChoiceTest, AMissingFaceBecomesArial) {
         {L"Microsoft JhengHei", true, ArialName()},  // the Chinese user interface's face, absent here
         {L"No Such Face Anywhere", true, ArialName()},
         {L"Arial", false, ArialName()},
-        {L"DejaVu Sans", false, L"DejaVu Sans"},
+        {m_other.c_str(), false, m_other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(controlstest::Narrow(c.face));
@@ -98,7 +119,7 @@ TEST_F(FontFamilyChoiceTest, DefaultChainTakesTheWindowsFontWithoutCalibri) {
         std::wstring family;
     };
     const Case cases[] = {
-        {"window with DejaVu Sans", L"DejaVu Sans", true, L"DejaVu Sans"},
+        {"window with another face", m_other.c_str(), true, m_other},
         {"window with a face GDI+ lacks", L"No Such Face Anywhere", true, ArialName()},
         {"window without a font", nullptr, true, shellDlg},
         {"no window", nullptr, false, shellDlg},
@@ -118,19 +139,19 @@ TEST_F(FontFamilyChoiceTest, DefaultChainTakesTheWindowsFontWithoutCalibri) {
 }
 
 TEST_F(FontFamilyChoiceTest, ChoosesOnceAndASetFamilyWins) {
-    FontWindow window(L"DejaVu Sans");
+    FontWindow window(m_other.c_str());
     FontFamilyChoice choice;
     const Gdiplus::FontFamily& first = choice.GetFontFamily(window.Get());
     const std::wstring firstName = FamilyName(first);
 
     // A later change of the window's font does not change the choice.
-    window.SetFace(L"Liberation Sans");
+    window.SetFace(m_third.c_str());
     const Gdiplus::FontFamily& second = choice.GetFontFamily(window.Get());
     EXPECT_EQ(&second, &first);
     EXPECT_EQ(FamilyName(second), firstName);
 
-    choice.SetFontFamily(L"Liberation Sans");
-    EXPECT_EQ(FamilyName(choice.GetFontFamily(window.Get())), L"Liberation Sans");
+    choice.SetFontFamily(m_third.c_str());
+    EXPECT_EQ(FamilyName(choice.GetFontFamily(window.Get())), m_third);
     choice.SetFontFamily(L"Microsoft JhengHei");
     EXPECT_EQ(FamilyName(choice.GetFontFamily(window.Get())), ArialName());
 }

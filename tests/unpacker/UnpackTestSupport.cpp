@@ -81,7 +81,7 @@ DWORD RunProgram(const std::wstring& program, const std::wstring& arguments) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "cannot start " << Utf8(program) << ": error " << GetLastError();
+        ADD_FAILURE() << "cannot start " << Utf8(program) << ": " << StartError(GetLastError());
         return 0xFFFFFFFF;
     }
     DWORD code = 0xFFFFFFFF;
@@ -140,9 +140,25 @@ void Patch(std::string& bytes, uint64_t offset, const void* data, size_t size) {
     std::memcpy(bytes.data() + offset, data, size);
 }
 
+std::string StartError(DWORD error) {
+    std::string text = "error " + std::to_string(error);
+    constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, which mingw-w64 does not name
+    if (error == kElevationRequired)
+        text +=
+            ": this test starts the package head, which requires administrator rights: run it from an "
+            "administrator console";
+    return text;
+}
+
 std::wstring BatchInterpreter() {
-    // Wine's system folder, by its full path: never a search.
-    if (!kWow64Build) return L"C:\\windows\\system32\\cmd.exe";
+    // The system folder, by its full path: never a search. A 32-bit head
+    // on a 32-bit system has no sysnative and takes system32 as well.
+    BOOL wow64 = FALSE;
+    if (!kWow64Build || !IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) {
+        wchar_t system[MAX_PATH] = L"";
+        GetSystemDirectoryW(system, MAX_PATH);
+        return std::wstring(system) + L"\\cmd.exe";
+    }
     wchar_t windows[MAX_PATH] = L"";
     GetSystemWindowsDirectoryW(windows, MAX_PATH);
     return std::wstring(windows) + L"\\sysnative\\cmd.exe";

@@ -35,13 +35,21 @@ inline void RemoveTree(const std::wstring& path) { RemoveTestTree(path); }
 std::wstring BuildPackage(const std::wstring& workspace, const std::vector<PackedFile>& files,
                           const std::wstring& packageName = L"package.exe");
 
-// The tests run on a 64-bit system (Wine's 64-bit prefix), where a 32-bit
-// build runs under WoW64.
+// A 32-bit build; on a 64-bit system (Wine's 64-bit prefix, most Windows
+// machines) it runs under WoW64.
 inline constexpr bool kWow64Build = sizeof(void*) == 4;
 
-// The interpreter the head names in batch mode, by its full path: under
-// WoW64 the system's 64-bit one, through sysnative.
+// The interpreter the head names in batch mode, by its full path: the
+// system folder's, as the system names it ("C:\windows" under Wine,
+// "C:\Windows" on Windows); under WoW64 the system's 64-bit one, through sysnative.
 std::wstring BatchInterpreter();
+
+// Why the system did not start a program, for a failure message: "error N".
+// The head, and every package (a package is the head), requires
+// administrator rights in its manifest: started from a console that is not
+// elevated, Windows refuses it with 740, and the message says what to do.
+// (Wine starts it anyway.)
+std::string StartError(DWORD error);
 
 // Starts a program and waits (at most a minute, then kills it and fails).
 DWORD RunProgram(const std::wstring& program, const std::wstring& arguments);

@@ -419,7 +419,7 @@ void KilledHalfWay(HeadFaultRow& row, Outcome& outcome) {
     const std::wstring package = row.Download(row.Build(ShippedLike(kBigInstaller)));
     const std::wstring installer = row.Extraction() + L"setup.exe";
     Process first = row.Start(package);
-    ASSERT_TRUE(first.handle) << "error " << first.startError;
+    ASSERT_TRUE(first.handle) << StartError(first.startError);
     // Some way into the installer, with most of it still to come.
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -439,7 +439,7 @@ void KilledHalfWay(HeadFaultRow& row, Outcome& outcome) {
     outcome.logged = killedRun.back();
 
     Process again = row.Start(package);
-    ASSERT_TRUE(again.handle) << "error " << again.startError;
+    ASSERT_TRUE(again.handle) << StartError(again.startError);
     ASSERT_TRUE(row.Ends(again)) << "the second run hangs";
     HeadFaultRow::NoteEnd(again, outcome);
     ExpectInstalled(row, InstalledOutput(kBigInstaller), 0);
@@ -457,14 +457,14 @@ void TwoHeadsAtOnce(HeadFaultRow& row, Outcome& outcome) {
                                    std::string(kRunBat).substr(strlen("@echo off\r\n"));
     const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller, waitingBat)));
     Process first = row.Start(package);
-    ASSERT_TRUE(first.handle) << "error " << first.startError;
+    ASSERT_TRUE(first.handle) << StartError(first.startError);
     ASSERT_TRUE(WaitUntil([&] { return Exists(record); }, kHeadEnds)) << "the first head's run.bat never ran";
 
     const std::string logBefore = ReadSharedFile(LogPath());
     Tree folderBefore;
     AddTree(folderBefore, row.Extraction().substr(0, row.Extraction().size() - 1), {});
     Process second = row.Start(package);
-    ASSERT_TRUE(second.handle) << "error " << second.startError;
+    ASSERT_TRUE(second.handle) << StartError(second.startError);
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (box = MessageBoxOf(second.pid)) != nullptr; }, kHeadEnds)) << "no message box";
     wchar_t caption[64] = L"";
@@ -546,7 +546,7 @@ void DriveFillsUp(HeadFaultRow& row, Outcome& outcome) {
     ASSERT_LT(freeBefore.QuadPart, 3 * kInstaller) << "the installer is meant not to fit";
     const std::wstring package = row.Download(row.Build(ShippedLike(3 * kInstaller)));
     Process head = row.Start(package);
-    ASSERT_TRUE(head.handle) << "error " << head.startError;
+    ASSERT_TRUE(head.handle) << StartError(head.startError);
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
     HeadFaultRow::NoteEnd(head, outcome);
     outcome.logged = row.LogEntryWith(L"The disk is full while accessing " + row.Extraction() + L"setup.exe.");
@@ -565,7 +565,7 @@ void EndsWithStillActive(HeadFaultRow& row, Outcome& outcome) {
     const std::string bat = std::string(kRunBat).replace(std::string(kRunBat).rfind("exit /b 0"), 9, "exit /b 259");
     const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller, bat)));
     Process head = row.Start(package);
-    ASSERT_TRUE(head.handle) << "error " << head.startError;
+    ASSERT_TRUE(head.handle) << StartError(head.startError);
     ASSERT_TRUE(row.Ends(head)) << "the head waits for ever";
     HeadFaultRow::NoteEnd(head, outcome);
     ExpectInstalled(row, InstalledOutput(kInstaller), 259);
@@ -602,7 +602,7 @@ void RunsBesideWhatWasPlanted(HeadFaultRow& row, Outcome& outcome, const Planted
     }
     const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller, kListingBat)));
     Process head = row.Start(package);
-    ASSERT_TRUE(head.handle) << "error " << head.startError;
+    ASSERT_TRUE(head.handle) << StartError(head.startError);
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
     HeadFaultRow::NoteEnd(head, outcome);
     outcome.logged = row.LogEntryWith(L"could not be removed completely: extracting into ");
@@ -639,7 +639,7 @@ void LogNameIsALink(HeadFaultRow& row, Outcome& outcome, const std::wstring& nam
     ASSERT_TRUE(CreateHardLinkW(name.c_str(), outside.c_str(), nullptr)) << "error " << GetLastError();
     const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller)));
     Process head = row.Start(package);
-    ASSERT_TRUE(head.handle) << "error " << head.startError;
+    ASSERT_TRUE(head.handle) << StartError(head.startError);
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
     HeadFaultRow::NoteEnd(head, outcome);
     EXPECT_EQ(ReadFile(outside), kept) << "written through the link";
@@ -655,7 +655,7 @@ void BatchOutputIsAHardLink(HeadFaultRow& row, Outcome& outcome) { LogNameIsALin
 void NoTemporaryFolder(HeadFaultRow& row, Outcome& outcome) {
     const std::wstring package = row.Download(row.Build(ShippedLike(kInstaller)));
     Process head = row.Start(package);
-    ASSERT_TRUE(head.handle) << "error " << head.startError;
+    ASSERT_TRUE(head.handle) << StartError(head.startError);
     ASSERT_TRUE(row.Ends(head)) << "the head hangs";
     HeadFaultRow::NoteEnd(head, outcome);
     EXPECT_FALSE(Exists(row.TempFolder())) << "no folder made where the environment points";

@@ -31,8 +31,10 @@ WinHandle Start(const std::wstring& program, const std::wstring& arguments) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start " << Utf8(program) << ": " << StartError(GetLastError());
+        return WinHandle();
+    }
     CloseHandle(pi.hThread);
     return WinHandle(pi.hProcess);
 }

@@ -601,10 +601,15 @@ TEST(ElevatorDouble, WithARunFileItRunsThatProgramAndRecordsItsEnd) {
     ASSERT_TRUE(CopyFileW(ElevatorPath().c_str(), elevator.c_str(), FALSE));
     struct Case {
         const char* runFile;
-        const char* recorded;
+        std::string recorded;
     };
+    // The interpreter as this system names it: "C:\windows\system32\cmd.exe"
+    // under Wine, "C:\Windows\system32\cmd.exe" on Windows.
+    char comSpec[MAX_PATH] = "";
+    const DWORD length = GetEnvironmentVariableA("ComSpec", comSpec, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
     const Case cases[] = {
-        {"%ComSpec%\r\n/c exit 7\r\n", "run=C:\\windows\\system32\\cmd.exe /c exit 7\nexit=7\n"},
+        {"%ComSpec%\r\n/c exit 7\r\n", "run=" + std::string(comSpec, length) + " /c exit 7\nexit=7\n"},
         {"C:\\vrtest-doubles\\none.exe\n", "run=C:\\vrtest-doubles\\none.exe\nerror=2\n"},
     };
     for (const auto& c : cases) {
