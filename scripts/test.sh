@@ -14,7 +14,7 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 # The test programs use a precompiled header (tests/CMakeLists.txt), which
 # ccache takes only with these. It hashes the header by the checksum beside
 # it, and with the inode cache it hashes the 140 MB header itself (an include
-# file to it) once per checkout, not once per file: 0.75 s a file otherwise.
+# file to it) once per checkout, not once per file (README, "Measured times").
 export CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=1 CCACHE_INODECACHE=1
 JOBS=$(nproc)
 
