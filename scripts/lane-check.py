@@ -115,7 +115,7 @@ def wrapper_default(script, lane):
 
 
 def gtest_runs(test, runner_name):
-    """(program, filter, how) for each program the ctest test runs as a test
+    """(program, filter) for each program the ctest test runs as a test
     program; filter None means all of its tests."""
     command = test.get("command") or []
     env_filter = None
