@@ -14,7 +14,7 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 # The test programs use a precompiled header (tests/CMakeLists.txt), which
 # ccache takes only with these. It hashes the header by the checksum beside
 # it, and with the inode cache it hashes the 140 MB header itself (an include
-# file to it) once per checkout, not once per file: 0.75 s a file otherwise.
+# file to it) once per checkout, not once per file (README, "Measured times").
 export CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=1 CCACHE_INODECACHE=1
 JOBS=$(nproc)
 
@@ -45,6 +45,18 @@ template() { # template WIDTH: that width's prefix template, with its time
   echo "time: its prefix template (made while the builds ran) $(since "$start")"
 }
 mkdir -p build/windows-x64 build/windows-x86
+# Every result of the run is a JUnit report in this folder: ctest's
+# (ctest-*.xml) and one for each step that is not ctest (step-*.xml). The
+# summary at the end reads them all (scripts/junit-summary.py run).
+JUNIT=$ROOT/build/junit
+rm -rf "$JUNIT" && mkdir -p "$JUNIT"
+junit() { python3 "$ROOT/scripts/junit-summary.py" "$@"; }
+step_report() { # step_report NAME: where the report of the step NAME lies
+  echo "$JUNIT/step-$(echo "$1" | tr -d '()' | tr -c 'A-Za-z0-9_.\n-' '-').xml"
+}
+step() { # step NAME pass|fail [OUTPUT-FILE]: the report of a step that is not ctest
+  junit step "$(step_report "$1")" "$@"
+}
 (template x64) >build/windows-x64/template.out 2>&1 &
 template_x64=$!
 (
@@ -57,34 +69,31 @@ template_x86=$!
 # However the run ends, it ends after the jobs it started (each stops the
 # Wine processes and displays it started).
 trap 'wait' EXIT
-# The two Windows builds one after the other: side by side, they took 911
-# and 852 s from nothing, against 396 and 312 s one after the other.
+# The two Windows builds one after the other (README, "Measured times").
 x64_built=0 x86_built=0
 phase "build windows-x64"
-build windows-x64 || x64_built=$?
+if build windows-x64; then step "(build windows-x64)" pass; else x64_built=$? && step "(build windows-x64)" fail; fi
 phase "build windows-x86"
-build windows-x86 || x86_built=$?
+if build windows-x86; then step "(build windows-x86)" pass; else x86_built=$? && step "(build windows-x86)" fail; fi
 
-rc=0
-again=""  # the tests that passed only on their second chance
-# junit FILE: "PASSED FAILED NAME...", from ctest's JUnit report.
-junit() { python3 "$ROOT/scripts/junit-summary.py" "$1"; }
-# Results of the steps as lines of a file ("pass", "fail NAME", "again NAME"):
-# the two Windows sides run in subshells side by side.
-RESULTS=$ROOT/build/test-results
-rm -f "$RESULTS"
-record() { echo "$*" >>"$RESULTS"; }
-run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
-  dir=$1
-  shift
-  rm -f "$dir/ctest.xml" "$dir/ctest-again.xml" "$dir/Testing/Temporary/LastTest-first-try.log"
-  ctest --test-dir "$dir" -j "${ctest_jobs:-$JOBS}" --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest.xml" "$@" \
-    > "$dir/ctest.out" 2>&1 || true
+# ctest keeps a passed test's output in its report only up to this size
+# (1 KB unless told): the summary counts lines of it.
+OUTPUT_SIZE="--test-output-size-passed 4194304 --test-output-size-failed 4194304"
+run_ctest() { # run_ctest BUILD-DIR REPORT-NAME [CTEST-ARGUMENT...]: its report is $JUNIT/ctest-REPORT-NAME.xml
+  dir=$1 report=$JUNIT/ctest-$2
+  shift 2
+  rm -f "$report.xml" "$report-again.xml" "$dir/Testing/Temporary/LastTest-first-try.log"
+  # shellcheck disable=SC2086 # (OUTPUT_SIZE is two options)
+  ctest --test-dir "$dir" -j "${ctest_jobs:-$JOBS}" --output-on-failure --timeout 300 $OUTPUT_SIZE \
+    --output-junit "$report.xml" "$@" > "$dir/ctest.out" 2>&1 || true
   cat "$dir/ctest.out"
-  # No report at all (ctest itself failed) counts as one failure.
-  summary=$(junit "$dir/ctest.xml") || summary="0 1 (no-report:$dir)"
+  # No report at all (ctest itself failed) counts as one failure, in a
+  # report of its own in the place of ctest's.
+  if ! summary=$(junit report "$report.xml"); then
+    junit step "$report.xml" "(no report: $dir)" fail "$dir/ctest.out"
+    return
+  fi
   set -- $summary
-  record_passed "$1"
   [ "$2" -eq 0 ] && return
   shift 2
   failed_names="$*"
@@ -94,32 +103,20 @@ run_ctest() { # run_ctest BUILD-DIR [CTEST-ARGUMENT...]
   echo "== run again, alone: $failed_names"
   # (The run again writes a log of its own in place of the first one.)
   cp "$dir/Testing/Temporary/LastTest.log" "$dir/Testing/Temporary/LastTest-first-try.log" 2>/dev/null || true
-  ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 --output-junit "$ROOT/$dir/ctest-again.xml" \
-    > "$dir/ctest-again.out" 2>&1 || true
+  # (A test that fails again, or is missing from this report, fails the run.)
+  # shellcheck disable=SC2086
+  ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout 300 $OUTPUT_SIZE \
+    --output-junit "$report-again.xml" > "$dir/ctest-again.out" 2>&1 || true
   cat "$dir/ctest-again.out"
-  summary=$(junit "$dir/ctest-again.xml") || summary="0 0 $failed_names"
-  set -- $summary
-  record_passed "$1"
-  shift 2
-  for name in $failed_names; do
-    case " $* " in
-      *" $name "*) record fail "$name" ;;
-      *) record again "$name" ;;
-    esac
-  done
-}
-record_passed() { # record_passed N
-  i=0
-  while [ "$i" -lt "$1" ]; do record pass && i=$((i + 1)); done
 }
 run_demo() { # BUILD-DIR DEMO-ARGUMENTS...: the demo checks its own outcome
   out=$1/demo.out
   shift
   if sh scripts/demo.sh "$@" >"$out" 2>&1; then
-    record pass
+    step "demo($*)" pass
     sed -n '/^== outcome/,$p' "$out"
   else
-    record fail "demo($*)"
+    step "demo($*)" fail "$out"
     cat "$out"
   fi
 }
@@ -132,9 +129,9 @@ side() {
   width=$1 dir=build/windows-$1
   cat "$dir/template.out"
   if [ "$2" -ne 0 ]; then
+    # (The build's or the template's report says which.)
     echo "the windows-$width tests were not run: its build or its prefix template failed (above)"
-    record fail "(windows-$width build or prefix template)"
-    record done "$width"
+    rm -f "$(step_report "(windows-$width side ended early)")"
     return
   fi
   exclude="" demo="--short" rows="fault row"
@@ -151,10 +148,10 @@ side() {
   # in a ctest of their own, which keeps its records in tests/app.
   (
     ctest_jobs=1
-    run_ctest "$dir/tests/app" -L waits ${exclude:+-LE "$exclude"} --no-tests=ignore
+    run_ctest "$dir/tests/app" "windows-$width-waits" -L waits ${exclude:+-LE "$exclude"} --no-tests=ignore
   ) >"$dir/waits.out" 2>&1 &
   waits=$!
-  run_ctest "$dir" -LE "waits${exclude:+|$exclude}"
+  run_ctest "$dir" "windows-$width" -LE "waits${exclude:+|$exclude}"
   wait "$waits" || true
   cat "$dir/waits.out"
   # The fault table's rows, which ctest shows only on failure (those of a
@@ -162,11 +159,8 @@ side() {
   logs() { cat "$dir"/Testing/Temporary/LastTest*.log "$dir"/tests/app/Testing/Temporary/LastTest*.log 2>/dev/null; }
   logs | grep "^fault row |" | sed "s/^fault row |/$rows |/" || true
   # Processes that Wine ended before they started, which the tests started
-  # once more (counted at the end, like second chances).
-  logs | grep "^started again |" | while read -r line; do
-    echo "$line"
-    record "started-again $width"
-  done
+  # once more (counted at the end from the reports, like second chances).
+  logs | grep "^started again |" || true
   wine_stop
   trap - EXIT INT TERM
   echo "time: tests $(since "$start")"
@@ -174,39 +168,53 @@ side() {
   echo "== the demo, $width, short form (its own prefix)"
   run_demo "$dir" $demo
   echo "time: demo $(since "$start")"
-  record done "$width"
+  # The side ran to its end.
+  rm -f "$(step_report "(windows-$width side ended early)")"
 }
 
 # How each width's programs are linked, what they import, their manifests
 # and version blocks, as a Windows release is checked.
 phase "release checks"
 for width in x64 x86; do
-  python3 scripts/release-checks.py "build/windows-$width" && record pass || record fail "(release checks windows-$width)"
+  out=build/windows-$width/release-checks.out
+  if python3 scripts/release-checks.py "build/windows-$width" >"$out" 2>&1; then
+    step "(release checks windows-$width)" pass "$out"
+  else
+    step "(release checks windows-$width)" fail "$out"
+  fi
+  cat "$out"
 done
 
 # (A build that fails fails the run, after the other steps.)
 phase "build host"
 host_built=1
-build host || { host_built="" && record fail "(build host)"; }
+if build host; then step "(build host)" pass; else host_built="" && step "(build host)" fail; fi
 phase "build fuzz"
 fuzz_built=1
-build fuzz || { fuzz_built="" && record fail "(build fuzz)"; }
+if build fuzz; then step "(build fuzz)" pass; else fuzz_built="" && step "(build fuzz)" fail; fi
 phase "tests: host"
-[ -z "$host_built" ] || run_ctest build/host
+[ -z "$host_built" ] || run_ctest build/host host
 phase "fuzzing the package reader (bounded)"
-[ -z "$fuzz_built" ] || run_ctest build/fuzz
+[ -z "$fuzz_built" ] || run_ctest build/fuzz fuzz
 
 # The two sides share no prefix, display, server or port, and their tests
 # wait much of the time (windows, servers, time-outs): side by side, each
 # running as many tests at once as there are cores. More than that only
-# moved the time from one side to the other (one more on the 64-bit side:
-# 496 s against 495 s) or made the run longer (twice as many on each side).
-# Each side starts once its build and its prefix template are there. (The
-# host's build and tests beside them, and all three rows that wait at once,
-# made the run longer: every test then ran slower.)
+# moved the time from one side to the other or made the run longer (README,
+# "Measured times"). Each side starts once its build and its prefix template
+# are there. (The host's build and tests beside them, and all three rows that
+# wait at once, made the run longer: every test then ran slower.)
 side_beside() { # side_beside WIDTH BUILD-STATUS TEMPLATE-PID: starts the side as a job
   status=$2
-  wait "$3" || status=$?
+  if wait "$3"; then
+    step "(windows-$1 prefix template)" pass "build/windows-$1/template.out"
+  else
+    status=1
+    step "(windows-$1 prefix template)" fail "build/windows-$1/template.out"
+  fi
+  # A side that stops half-way (a step that failed under set -e) fails the
+  # run: this report stays unless the side reaches its end.
+  step "(windows-$1 side ended early)" fail
   (side "$1" "$status") >"build/windows-$1/side.out" 2>&1 &
 }
 side_beside x64 "$x64_built" "$template_x64"
@@ -221,21 +229,9 @@ for width in x64 x86; do
   cat "build/windows-$width/side.out"
   timings="$timings$(grep '^time: ' "build/windows-$width/side.out" | sed "s/^time: /  windows-$width: /")\n"
 done
-# A side that stopped half-way (a step that failed under set -e) fails the run.
-for width in x64 x86; do
-  grep -qx "done $width" "$RESULTS" || record fail "(windows-$width side ended early)"
-done
-total_passed=$(grep -c '^pass$' "$RESULTS" || true)
-total_failed=$(grep -c '^fail ' "$RESULTS" || true)
-again=$(sed -n 's/^again / /p' "$RESULTS" | tr -d '\n')
-[ "$total_failed" -eq 0 ] || rc=1
 
 phase end
 printf "time:\n$timings  in all $(($(date +%s) - run_started)) s\n"
-echo "$total_passed passed, $total_failed failed"
-started_again=$(grep -c '^started-again ' "$RESULTS" || true)
-echo "processes started again: $started_again (Wine ended them before they started; above, \"started again |\")"
-# The last line: how many tests needed their second chance (the aim: none).
-needed=$(echo "$again" | wc -w)
-echo "second chances: $needed test(s) failed, then passed when run again alone${again:+:$again}"
-[ "$rc" -eq 0 ] && [ "$total_failed" -eq 0 ]
+# "N passed, N failed", the processes started again and, last, the second
+# chances, all from the reports in $JUNIT; fails when anything failed.
+junit run "$JUNIT"

@@ -42,6 +42,9 @@ SCRIPT_REASONS = {
     "desktop-picture-test.sh": "pictures the frames on Xvfb with and without the compositing manager xcompmgr",
     "settings-views-test.sh": "compares the settings that the 32- and 64-bit probes read, from a shell script",
     "windows-kit-test.sh": "makes this kit and runs it under Wine's cmd",
+    "lane-check.py": "reads ctest's list of the build's tests and has each program that ctest runs in parts list "
+    "its tests, to see that each runs in exactly one part",
+    "lane-check-test.py": "runs the lane check against a made-up build",
 }
 NOTES_LANE = ("a whole-program run on a machine of its own (tests/lane.sh: a Wine prefix and an Xvfb display "
               "of its own, driven with the mouse) with the loopback release-notes server (Python)")

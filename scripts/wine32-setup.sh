@@ -94,8 +94,8 @@ sed -n -E 's/^Inst ([^ ]+) (\[[^]]*\] )?\(([^ ]+) .*\[([a-z0-9]+)\]\).*/\1:\4=\3
 # a real multiarch system; the private root needs only the i386 ones.)
 [ -s "$WORK/packages.txt" ] || { cat "$WORK/plan.txt" >&2; fail "apt planned no packages for 32-bit Wine"; }
 
-# 3. qemu-i386 from bookworm-backports: bookworm's own qemu takes about 100 s
-#    to start each 32-bit Wine process.
+# 3. qemu-i386 from bookworm-backports: bookworm's own qemu is far slower to
+#    start each 32-bit Wine process (README, "Measured times").
 QEMU_PKG=$(apt-cache -q policy qemu-user 2>>"$log" | sed -n -E 's/^ +([^ ]*bpo[^ ]*) [0-9]+$/\1/p' | head -n 1)
 [ -n "$QEMU_PKG" ] || QEMU_PKG=$(apt-cache -q madison qemu-user 2>>"$log" | awk '/backports/ {print $3; exit}')
 [ -n "$QEMU_PKG" ] || fail "no qemu-user in bookworm-backports"
