@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 #include "CSimpleDownloader.h"
+#include "ReleaseNotesSettings.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
@@ -15,7 +16,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     HANDLE quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     double start = bench::Seconds();
-    DWORD result = CSimpleDownloader(quit, L"").Download(argv[1], argv[2]);
+    DWORD result = CSimpleDownloader(quit, ReleaseNotesSettings::kDefaultRetryWaitMs).Download(argv[1], argv[2]);
     double seconds = bench::Seconds() - start;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     unsigned long long bytes = 0;

@@ -2,8 +2,6 @@
 // XML of about 5 MB (10,000 notes, most of them for other platforms), with
 // MSXML's loadXML alone beside it for scale.
 //   ReleaseNoteBench.exe [RUNS]
-// Sets the updater's Version value (machine hive, 32-bit view) for the runs
-// and puts the old one back afterwards.
 #include <windows.h>
 
 #include <msxml2.h>
@@ -11,13 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "ComApartment.h"
 #include "ComBstr.h"
-#include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "WinHandle.h"
 
@@ -100,45 +96,6 @@ size_t Utf8Size(const std::wstring& text) {
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr));
 }
 
-// The Version value for the runs; the old one is put back at the end.
-class ReferenceVersion {
-public:
-    explicit ReferenceVersion(const wchar_t* version) {
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryKeys::kUpdater, 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &m_key,
-                            nullptr) != ERROR_SUCCESS) {
-            m_key = nullptr;
-            return;
-        }
-        wchar_t old[1024];
-        DWORD bytes = sizeof old, type = 0;
-        if (RegQueryValueExW(m_key, L"Version", nullptr, &type, reinterpret_cast<BYTE*>(old), &bytes) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            m_old = std::wstring(old, wcsnlen(old, bytes / sizeof(wchar_t)));
-        Set(version);
-    }
-    ~ReferenceVersion() {
-        if (!m_key) return;
-        if (m_old)
-            Set(m_old->c_str());
-        else
-            RegDeleteValueW(m_key, L"Version");
-        RegCloseKey(m_key);
-    }
-    ReferenceVersion(const ReferenceVersion&) = delete;
-    ReferenceVersion& operator=(const ReferenceVersion&) = delete;
-    bool Ok() const { return m_key != nullptr; }
-
-private:
-    void Set(const wchar_t* version) {
-        RegSetValueExW(m_key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
-                       static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
-    }
-    HKEY m_key = nullptr;
-    std::optional<std::wstring> m_old;
-};
-
 // MSXML's part alone: a new document and loadXML, as BuildReleaseNoteText makes them.
 bool LoadOnly(const std::wstring& xml) {
     constexpr CLSID kDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
@@ -163,18 +120,13 @@ int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 7;
     size_t windowsNotes = 0;
     const std::wstring xml = BuildXml(windowsNotes);
-    ReferenceVersion reference(kReference);
-    if (!reference.Ok()) {
-        std::fprintf(stderr, "cannot set the Version value\n");
-        return 1;
-    }
 
-    std::wstring fragment = BuildReleaseNoteText(kPlatform, L"Orvane", xml);  // warm-up
+    std::wstring fragment = BuildReleaseNoteText(kPlatform, L"Orvane", xml, kReference);  // warm-up
     std::vector<double> build, load;
     bool loadedAll = true;
     for (int run = 0; run < runs; ++run) {
         double start = Seconds();
-        fragment = BuildReleaseNoteText(kPlatform, L"Orvane", xml);
+        fragment = BuildReleaseNoteText(kPlatform, L"Orvane", xml, kReference);
         build.push_back(Seconds() - start);
         start = Seconds();
         loadedAll = LoadOnly(xml) && loadedAll;

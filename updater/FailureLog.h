@@ -6,6 +6,9 @@
 //   "<step> failed, error <code>"     (a Win32 error, decimal)
 //   "<step> failed, error 0x<hex>"    (an HRESULT)
 //   "<step> failed, status <n>"       (a status of a library of its own, GDI+)
+// One line per failure: where a failure already has a line of its own words
+// (those the log's readers know, with the code in its Err field), these are
+// not called for it as well.
 void LogFailure(const wchar_t* step, DWORD error);
 void LogFailureHr(const wchar_t* step, HRESULT result);
 // The entry's Err field keeps the thread's code: the one a status of

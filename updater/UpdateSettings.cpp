@@ -99,4 +99,8 @@ std::wstring UpdateSettings::GetVDRSURL(const std::wstring& platform) {
     return StringOf(PlatformKey(platform), L"VDRSURL", DefaultVDRSURL());
 }
 
+ReleaseNotesSettings UpdateSettings::GetReleaseNotesSettings(const std::wstring& platform) {
+    return {GetVDRSURL(platform), GetRetryWait(platform), GetReferenceVersion()};
+}
+
 std::wstring UpdateSettings::GetReferenceVersion() { return StringOf(RegistryKeys::kUpdater, L"Version", L""); }

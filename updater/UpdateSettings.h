@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ServiceText.h"
+#include "releasenotes/ReleaseNotesSettings.h"
 
 // The updater's settings: every registry value the updater reads is read
 // here, from the machine hive's 32-bit view, each with its default. How the
@@ -32,7 +33,9 @@ public:
     std::wstring DefaultPackagesGzURL() const;
     static std::wstring DefaultPackageInfoURL();
 
-    // What the release notes read, for the platform they are given.
+    // What the release notes take, for the platform they are given: read
+    // here when the query fetches them, and handed to the fetch as one value.
+    static ReleaseNotesSettings GetReleaseNotesSettings(const std::wstring& platform);
     // RetryWait: the downloader's pause between attempts, in milliseconds.
     static DWORD GetRetryWait(const std::wstring& platform);
     // VDRSURL: the notes' URL template.

@@ -3,6 +3,7 @@
 #include "ReleaseNotesFetch.h"
 #include "ServiceBinding.h"
 #include "UpdateLog.h"
+#include "UpdateSettings.h"
 
 VersionQueryJob::VersionQueryJob(const ServiceBinding& binding, const ServiceNames& names,
                                  const std::wstring& currentVersion, HANDLE quitEvent)
@@ -45,7 +46,9 @@ void VersionQueryJob::Connected() {
 void VersionQueryJob::Disconnected() {
     m_returned = TRUE;
     // The notes of the new version as a page, so that the next dialog can show them at once.
-    if (m_answered && IsNewVersionAvailable()) PrepareReleaseNotePage(m_quitEvent, m_names.platform, m_names.product);
+    if (m_answered && IsNewVersionAvailable())
+        PrepareReleaseNotePage(m_quitEvent, UpdateSettings::GetReleaseNotesSettings(m_names.platform), m_names.platform,
+                               m_names.product);
 }
 
 // Only while the service's call may still be under way.

@@ -6,7 +6,6 @@
 
 #include "CSimpleDownloader.h"
 #include "NotesServer.h"
-#include "RegistryKeys.h"
 #include "UpdaterTestSupport.h"
 #include "WinHandle.h"
 
@@ -21,7 +20,6 @@ class CSimpleDownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearMachine();
-        SetDword(RegistryKeys::kPlatformsPrefix + std::wstring(kPlatform), L"RetryWait", kRetryWait);
         m_folder = TempFolder(L"downloader");
         m_target = m_folder + L"\\target.xml";
         m_quit.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -33,7 +31,7 @@ protected:
         ClearMachine();
     }
     DWORD Fetch(const std::wstring& url, DWORD timeout = 0) {
-        CSimpleDownloader downloader(m_quit.Get(), kPlatform);
+        CSimpleDownloader downloader(m_quit.Get(), m_retryWait);
         if (timeout) downloader.SetTimeout(timeout);
         return downloader.Download(url, m_target);
     }
@@ -44,8 +42,19 @@ protected:
             if (m.rfind(prefix, 0) == 0) lines.push_back(m);
         return lines;
     }
+    // A failed call's line names its code; the entry's Err field holds that same code.
+    static void ExpectErrFieldsTellTheCode(const char* what) {
+        const std::wstring named = L"failed, error ";
+        for (const LogEntry& entry : ReadLog()) {
+            const size_t at = entry.message.find(named);
+            if (at == std::wstring::npos) continue;
+            EXPECT_EQ(entry.error, std::wcstol(entry.message.c_str() + at + named.size(), nullptr, 10))
+                << what << ": " << Utf8(entry.message);
+        }
+    }
     std::wstring m_folder, m_target;
     WinHandle m_quit;
+    DWORD m_retryWait = kRetryWait;
 };
 
 std::wstring Wait(int count) {
@@ -167,7 +176,11 @@ TEST_F(CSimpleDownloaderTest, LocalFaultsEndAtOnce) {
 TEST_F(CSimpleDownloaderTest, ConnectionRefusedIsRetried) {
     // Nobody listens on the discard port here.
     EXPECT_EQ(Fetch(L"http://127.0.0.1:9/doc"), CSimpleDownloader::NETWORK_ERROR);
-    EXPECT_EQ(Lines(L"Wait for "), (std::vector<std::wstring>{Wait(0), Wait(1), Wait(2)}));
+    // One line for each failed attempt.
+    const std::wstring refused = L"Request error: WinHttpSendRequest (API 5) failed, error 12029";
+    EXPECT_EQ(LogMessagesWithout(L"StatusCallback status:"),
+              (std::vector<std::wstring>{refused, Wait(0), refused, Wait(1), refused, Wait(2)}));
+    ExpectErrFieldsTellTheCode("refused");
     EXPECT_FALSE(TargetExists());
 }
 
@@ -180,26 +193,30 @@ TEST_F(CSimpleDownloaderTest, FailuresNameTheirCause) {
         std::string routes;
         DWORD result;
         std::vector<std::wstring> lines;  // the first one of its kind is one of these
+        size_t failures;                  // failed attempts
     };
     const Case cases[] = {
         {"refused connection",
          L"http://127.0.0.1:9/doc",
          "{}",
          CSimpleDownloader::NETWORK_ERROR,
-         {L"Request error: WinHttpSendRequest (API 5) failed, error 12029"}},
+         {L"Request error: WinHttpSendRequest (API 5) failed, error 12029"},
+         3},
         {"name lookup failure",
          L"http://nohost.invalid/doc",
          "{}",
          CSimpleDownloader::NETWORK_ERROR,
-         {L"Request error: WinHttpSendRequest (API 5) failed, error 12007"}},
+         {L"Request error: WinHttpSendRequest (API 5) failed, error 12007"},
+         3},
         {"time-out",
          notestest::Url(L"/doc"),
          R"({"/doc": [{"no_answer": true}, {"body": "second"}]})",
          // Windows reports its own time-out code; Wine passes on the socket's (WSAETIMEDOUT).
          CSimpleDownloader::DOWNLOAD_OK,
          {L"Request error: WinHttpReceiveResponse (API 1) failed, error 12002",
-          L"Request error: WinHttpReceiveResponse (API 1) failed, error 10060"}},
-        {"not a URL", L"not a url", "{}", CSimpleDownloader::LOCAL_ERROR, {L"WinHttpCrackUrl failed, error 12006"}},
+          L"Request error: WinHttpReceiveResponse (API 1) failed, error 10060"},
+         1},
+        {"not a URL", L"not a url", "{}", CSimpleDownloader::LOCAL_ERROR, {L"WinHttpCrackUrl failed, error 12006"}, 1},
     };
     for (const Case& c : cases) {
         DeleteLog();
@@ -211,6 +228,9 @@ TEST_F(CSimpleDownloaderTest, FailuresNameTheirCause) {
         ASSERT_FALSE(errors.empty()) << c.what;
         EXPECT_NE(std::find(c.lines.begin(), c.lines.end(), errors.front()), c.lines.end())
             << c.what << ": " << Utf8(errors.front());
+        // One line per failure, nothing beside it.
+        EXPECT_EQ(errors.size(), c.failures) << c.what;
+        ExpectErrFieldsTellTheCode(c.what);
     }
 }
 
@@ -258,7 +278,7 @@ TEST_F(CSimpleDownloaderTest, BodiesOverTheLimitAreRefused) {
         DeleteLog();
         notestest::ClearRequests();
         notestest::SetRoutes(R"({"/doc": )" + c.behaviour + "}");
-        CSimpleDownloader downloader(m_quit.Get(), kPlatform);
+        CSimpleDownloader downloader(m_quit.Get(), m_retryWait);
         downloader.SetSizeLimit(kLimit);
         EXPECT_EQ(downloader.Download(notestest::Url(L"/doc"), m_target), c.result) << c.what;
         EXPECT_EQ(notestest::Requests().size(), 1u) << c.what << ": the server's answer is final";
@@ -286,7 +306,7 @@ TEST_F(CSimpleDownloaderTest, StopEndsEveryWait) {
     DeleteLog();
     notestest::ClearRequests();
     notestest::SetRoutes(R"({"/doc": {"status": 503}})");
-    SetDword(RegistryKeys::kPlatformsPrefix + std::wstring(kPlatform), L"RetryWait", 60000);
+    m_retryWait = 60000;
     std::thread stopper([&] {
         WaitUntil([] { return LogHas(L"Wait for 60000 ms before retry. nCount:0"); });
         SetEvent(m_quit.Get());

@@ -16,6 +16,7 @@
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "ReleaseNotesFetch.h"
+#include "UpdateSettings.h"
 #include "UpdaterTestSupport.h"
 #include "WinHandle.h"
 
@@ -207,7 +208,7 @@ protected:
         const std::wstring page = GetReleaseNotePath();
         WriteBytes(page, "page of an earlier fetch");
         DeleteLog();
-        PrepareReleaseNotePage(m_quit.Get(), kPlatform, kProduct);
+        PrepareReleaseNotePage(m_quit.Get(), UpdateSettings::GetReleaseNotesSettings(kPlatform), kPlatform, kProduct);
         return {ReadBytes(page), LogMessagesWithout(L"StatusCallback"), {}, {}};
     }
 

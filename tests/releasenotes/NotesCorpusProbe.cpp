@@ -21,6 +21,7 @@
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "ReleaseNotesFetch.h"
+#include "UpdateSettings.h"
 #include "UpdaterTestSupport.h"
 #include "WinHandle.h"
 
@@ -114,7 +115,7 @@ int wmain(int argc, wchar_t** argv) {
         DeleteLog();
         DeleteFileW(GetReleaseNotePath().c_str());
 
-        PrepareReleaseNotePage(quit.Get(), platform, kProduct);
+        PrepareReleaseNotePage(quit.Get(), UpdateSettings::GetReleaseNotesSettings(platform), platform, kProduct);
 
         results << Reason() << '\t' << Hex(ReadBytes(GetReleaseNotePath())) << '\n';
     }

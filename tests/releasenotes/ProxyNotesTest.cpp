@@ -4,16 +4,19 @@
 // with a host name that only the proxies resolve.
 #include <windows.h>
 #include <winhttp.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <optional>
+#include <thread>
 
 #include "CSimpleDownloader.h"
 #include "CUserProxy.h"
 #include "NotesProxy.h"
 #include "NotesServer.h"
-#include "RegistryKeys.h"
 #include "UpdaterTestSupport.h"
 #include "WinHandle.h"
 
@@ -55,6 +58,67 @@ IeConfig ReadIeConfig() {
         if (text) GlobalFree(text);
     return read;
 }
+
+// A loopback listener of the test's own: it answers its first connections
+// with 503 and stops listening before the last of those answers goes out, so
+// that every later connection to it is refused. (0: refused from the start.)
+class BusyThenGone {
+public:
+    explicit BusyThenGone(int answers) {
+        WSADATA data;
+        m_started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "no loopback listener: " << WSAGetLastError();
+            if (listener != INVALID_SOCKET) closesocket(listener);
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        if (answers == 0) {
+            closesocket(listener);
+            return;
+        }
+        m_thread = std::thread([listener, answers] {
+            for (int n = 1; n <= answers; ++n) {
+                // A client that never comes must not keep the test.
+                fd_set ready;
+                FD_ZERO(&ready);
+                FD_SET(listener, &ready);
+                timeval wait{60, 0};
+                if (select(0, &ready, nullptr, nullptr, &wait) != 1) break;
+                SOCKET client = accept(listener, nullptr, nullptr);
+                if (client == INVALID_SOCKET) break;
+                char request[4096];
+                recv(client, request, sizeof request, 0);
+                if (n == answers) closesocket(listener);
+                const char answer[] =
+                    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                send(client, answer, sizeof answer - 1, 0);
+                shutdown(client, SD_SEND);
+                closesocket(client);
+                if (n == answers) return;
+            }
+            closesocket(listener);
+        });
+    }
+    ~BusyThenGone() {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_started) WSACleanup();
+    }
+    BusyThenGone(const BusyThenGone&) = delete;
+    BusyThenGone& operator=(const BusyThenGone&) = delete;
+    std::wstring Url(const std::wstring& path) const { return L"http://127.0.0.1:" + std::to_wstring(m_port) + path; }
+
+private:
+    bool m_started = false;
+    int m_port = 0;
+    std::thread m_thread;
+};
 }  // namespace
 
 // Which of the user's settings WinHTTP reads (under Wine 8: the browser's
@@ -116,7 +180,8 @@ TEST(UserProxySettingsTest, FoundInTheUpdatersOwnSettingsWithoutTheUsersToken) {
     {
         UserTokenRefused refused;
         CUserProxy proxy;
-        EXPECT_TRUE(proxy.Find(L"http://notes.example.test/Win-Orvane/updatenotes/en-US/Win-Orvane.xml"));
+        EXPECT_EQ(proxy.Find(L"http://notes.example.test/Win-Orvane/updatenotes/en-US/Win-Orvane.xml"),
+                  CUserProxy::Outcome::Found);
         EXPECT_EQ(proxy.Server(), L"127.0.0.1:3128");
         EXPECT_EQ(proxy.Bypass(), L"<local>");
         EXPECT_EQ(proxy.Source(), L"fixed proxy");
@@ -126,6 +191,31 @@ TEST(UserProxySettingsTest, FoundInTheUpdatersOwnSettingsWithoutTheUsersToken) {
     }
     EXPECT_EQ(LogMessages(), std::vector<std::wstring>{});
     ClearUserProxy();
+}
+
+// Detection may turn up a host that anyone on the network set up: it gets no
+// logon of the user's. A script address the user set may.
+TEST(UserProxySettingsTest, OnlyAConfiguredScriptHostMayAskForTheUsersLogon) {
+    const wchar_t* const script = L"http://config.example.test/proxy.pac";
+    struct Case {
+        const char* what;
+        const wchar_t* script;
+        DWORD flags, detectFlags;
+        BOOL autoLogon;
+    };
+    const Case cases[] = {
+        {"automatic detection", nullptr, WINHTTP_AUTOPROXY_AUTO_DETECT,
+         WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A, FALSE},
+        {"configuration script", script, WINHTTP_AUTOPROXY_CONFIG_URL, 0, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WINHTTP_AUTOPROXY_OPTIONS options = CUserProxy::AutoProxyOptions(c.script);
+        EXPECT_EQ(options.dwFlags, c.flags);
+        EXPECT_EQ(options.dwAutoDetectFlags, c.detectFlags);
+        EXPECT_EQ(options.lpszAutoConfigUrl, c.script);
+        EXPECT_EQ(options.fAutoLogonIfChallenged, c.autoLogon);
+    }
 }
 
 TEST(UserProxySettingsTest, TheEntryForTheScheme) {
@@ -160,7 +250,6 @@ protected:
         ASSERT_NE(ProxyPort(Proxy::Open), 0) << "the proxies do not run";
         ClearMachine();
         ClearUserProxy();
-        SetDword(RegistryKeys::kPlatformsPrefix + std::wstring(kPlatform), L"RetryWait", kRetryWait);
         m_folder = TempFolder(L"proxy-downloader");
         m_target = m_folder + L"\\target.xml";
         m_quit.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -174,7 +263,7 @@ protected:
         ClearMachine();
     }
     DWORD Fetch(const std::wstring& url, DWORD timeout = 0) {
-        CSimpleDownloader downloader(m_quit.Get(), kPlatform);
+        CSimpleDownloader downloader(m_quit.Get(), kRetryWait);
         if (timeout) downloader.SetTimeout(timeout);
         return downloader.Download(url, m_target);
     }
@@ -357,4 +446,68 @@ TEST_F(ProxyNotesTest, NoCredentialsInTheLog) {
         << Utf8(log);
     EXPECT_EQ(log.find(L"notes-secret"), std::wstring::npos) << Utf8(log);
     EXPECT_EQ(log.find(L"notes-user"), std::wstring::npos) << Utf8(log);
+}
+
+// A configuration script whose host never answers: the stop ends the wait
+// for the lookup as promptly as any other wait, and no attempt follows.
+TEST_F(ProxyNotesTest, StopEndsAStalledLookup) {
+    // Far longer than the wait allowed for the stop; a lookup that ran to its
+    // end would go on through the open proxy and fetch the notes.
+    const std::string pac =
+        "function FindProxyForURL(url, host) { return \"PROXY " + Utf8(ProxyAddress(Proxy::Open)) + "\"; }";
+    SetRoutes(R"({"/stall.pac": {"delay_ms": 20000, "body": )" + JsonString(pac) + "}}");
+    SetUserProxy({false, "", "", true, Utf8(Url(L"/stall.pac")), false});
+    constexpr auto kPromptly = std::chrono::milliseconds(2000);
+    std::chrono::steady_clock::time_point stopped;
+    std::thread stopper([&] {
+        WaitUntil([] {
+            for (const Request& r : Requests())
+                if (r.path == "/stall.pac") return true;
+            return false;
+        });
+        stopped = std::chrono::steady_clock::now();
+        SetEvent(m_quit.Get());
+    });
+    EXPECT_EQ(Fetch(ProxyOnlyUrl(L"/proxy/notes.xml")), CSimpleDownloader::DOWNLOAD_CANCELLED);
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - stopped);
+    std::cout << "the fetch ended " << took.count() << " ms after the stop\n";
+    EXPECT_LT(took, kPromptly);
+    EXPECT_EQ(Lines(), (std::vector<std::wstring>{kNotFound, Wait(0)}));
+    EXPECT_EQ(GetFileAttributesW(m_target.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ProxySaw(Proxy::Open), "");
+}
+
+// The user's proxy is looked up only for an attempt still to come: a direct
+// attempt that cannot reach the host leads to one lookup (the script's
+// request) unless it was the last.
+TEST_F(ProxyNotesTest, NoLookupAfterTheLastAttempt) {
+    const std::wstring no200 = L"HTTP status code is no 200, it's 503.";
+    const std::wstring busy = L"Http code is 5xx, server temporary unavaiable.";
+    const std::wstring refused = L"Request error: WinHttpSendRequest (API 5) failed, error 12029";
+    struct Case {
+        const char* what;
+        int answers;  // 503s before the host is gone
+        std::vector<std::wstring> lines;
+        size_t lookups;  // requests for the script
+    };
+    const Case cases[] = {
+        {"gone from the first attempt", 0, {refused, Wait(0), refused, Wait(1), refused, Wait(2)}, 1},
+        {"gone from the second attempt", 1, {no200, busy, Wait(0), refused, Wait(1), refused, Wait(2)}, 1},
+        {"gone at the last attempt", 2, {no200, busy, Wait(0), no200, busy, Wait(1), refused, Wait(2)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        // A script address of the case's own: WinHTTP may keep what a script
+        // said for its address.
+        const std::string script = "/direct.pac?" + std::to_string(c.answers);
+        SetRoutes(R"({")" + script + R"(": {"body": "function FindProxyForURL(url, host) { return \"DIRECT\"; }"}})");
+        SetUserProxy({false, "", "", true, Utf8(Url(Utf16(script))), false});
+        BusyThenGone host(c.answers);
+        EXPECT_EQ(Fetch(host.Url(L"/notes.xml")), CSimpleDownloader::NETWORK_ERROR);
+        EXPECT_EQ(Lines(), c.lines);
+        EXPECT_EQ(Requests().size(), c.lookups);
+    }
 }

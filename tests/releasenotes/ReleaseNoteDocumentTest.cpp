@@ -13,6 +13,7 @@
 #include "RegistryKeys.h"
 #include "ReleaseNoteDocument.h"
 #include "TempVariables.h"
+#include "UpdateSettings.h"
 #include "UpdaterTestSupport.h"
 #include "VersionNumber.h"
 #include "WinHandle.h"
@@ -24,6 +25,11 @@ void PrintTo(const VersionNumber& v, std::ostream* os) {
 }
 
 namespace {
+
+// The notes as the query builds them: with the Version value the settings read.
+std::wstring BuildText(const std::wstring& platform, const std::wstring& product, const std::wstring& xml) {
+    return BuildReleaseNoteText(platform, product, xml, UpdateSettings::GetReferenceVersion());
+}
 
 // ---------------------------------------------------------------- versions
 
@@ -158,7 +164,7 @@ protected:
     void TearDown() override { DeleteValue(RegistryKeys::kUpdater, L"Version"); }
     static void SetReference(const std::wstring& version) { SetString(RegistryKeys::kUpdater, L"Version", version); }
     static std::wstring Build(const std::wstring& xml, const std::wstring& platform = kPlatform) {
-        return BuildReleaseNoteText(platform, kProduct, xml);
+        return BuildText(platform, kProduct, xml);
     }
 };
 
@@ -345,7 +351,7 @@ TEST_F(ReleaseNoteTextTest, OnlyTheFirstWindowsPlatformAndTheProductPlaysNoPart)
                              Note(L"2.0.0.0", L"2.0.9.9", L"first") + L"</platform><platform name=\"windows\">" +
                              Note(L"1.0.0.0", L"2.0.9.9", L"second") + L"</platform></project>";
     for (const wchar_t* product : {L"Orvane", L"", L"Another Product"})
-        EXPECT_EQ(BuildReleaseNoteText(kPlatform, product, xml), L"first") << Utf8(product);
+        EXPECT_EQ(BuildText(kPlatform, product, xml), L"first") << Utf8(product);
     // Without a declaration, and with the platform name taken as it is.
     struct Name {
         const wchar_t* platform;
@@ -356,7 +362,7 @@ TEST_F(ReleaseNoteTextTest, OnlyTheFirstWindowsPlatformAndTheProductPlaysNoPart)
                    Name{L"\u65E5\u672C", L"\u65E5\u672C"}}) {
         std::wstring xml = L"<project code=\"" + std::wstring(n.code) + L"\"><platform name=\"windows\">";
         xml += Note(L"2.0.0.0", L"2.0.9.9", L"named") + L"</platform></project>";
-        EXPECT_EQ(BuildReleaseNoteText(n.platform, kProduct, xml), L"named") << Utf8(n.platform);
+        EXPECT_EQ(BuildText(n.platform, kProduct, xml), L"named") << Utf8(n.platform);
     }
 }
 
@@ -375,7 +381,7 @@ ComRun RunOnThread(Apartment apartment, const std::wstring& xml) {
     std::thread([&] {
         if (apartment == Apartment::Single) CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (apartment == Apartment::Multi) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        run.fragment = BuildReleaseNoteText(kPlatform, kProduct, xml);
+        run.fragment = BuildText(kPlatform, kProduct, xml);
         // S_OK: COM was off; S_FALSE: on in this apartment; RPC_E_CHANGED_MODE: on in the other.
         HRESULT single = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (SUCCEEDED(single)) CoUninitialize();
@@ -588,9 +594,7 @@ TEST_F(ReleaseNotePageTest, DeeplyNestedNotesAreRefusedOnTheQueryThreadsStack) {
         L"Download release note file failed"};
     for (const Case& c : cases) {
         DeleteLog();
-        EXPECT_EQ(
-            RunOnQueryThreadStack([&] { WriteTmpReleaseNoteFile(BuildReleaseNoteText(kPlatform, kProduct, c.xml)); }),
-            7u)
+        EXPECT_EQ(RunOnQueryThreadStack([&] { WriteTmpReleaseNoteFile(BuildText(kPlatform, kProduct, c.xml)); }), 7u)
             << c.what;
         EXPECT_EQ(ReadBytes(GetReleaseNotePath()), c.page) << c.what;
         EXPECT_EQ(LogMessages(),

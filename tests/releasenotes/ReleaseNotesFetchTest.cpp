@@ -13,6 +13,8 @@
 using namespace updatertest;
 
 namespace {
+// The notes' settings as the query reads them from the registry.
+ReleaseNotesSettings Settings() { return UpdateSettings::GetReleaseNotesSettings(kPlatform); }
 const std::wstring kTemplatePath = L"/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml";
 const std::string kEnglishPath = "/Win-Orvane/updatenotes/en-US/Win-Orvane.xml";
 const std::string kGermanPath = "/Win-Orvane/updatenotes/de-DE/Win-Orvane.xml";
@@ -45,7 +47,7 @@ protected:
         ExpectNoTemporaryFiles();
         ClearMachine();
     }
-    std::wstring Fetch() { return DownloadVDRS(m_quit.Get(), kPlatform, kProduct); }
+    std::wstring Fetch() { return DownloadVDRS(m_quit.Get(), Settings(), kPlatform, kProduct); }
     static std::vector<std::string> RequestedPaths() {
         std::vector<std::string> paths;
         for (const auto& request : notestest::Requests()) paths.push_back(request.path);
@@ -82,7 +84,7 @@ TEST_F(ReleaseNotesFetchTest, TemplateSetting) {
     };
     for (const Case& c : cases) {
         c.prepare(m_platformKey);
-        EXPECT_EQ(GetVDRSURL(kPlatform), c.expected) << c.what;
+        EXPECT_EQ(Settings().urlTemplate, c.expected) << c.what;
     }
 }
 
@@ -139,7 +141,7 @@ TEST_F(ReleaseNotesFetchTest, UserLanguageAfterEnglish) {
 }
 
 TEST_F(ReleaseNotesFetchTest, QuitEventMissingOrSet) {
-    EXPECT_EQ(DownloadVDRS(nullptr, kPlatform, kProduct), L"");
+    EXPECT_EQ(DownloadVDRS(nullptr, Settings(), kPlatform, kProduct), L"");
     EXPECT_EQ(LogMessages(), std::vector<std::wstring>{L"DownloadVDRS, wait handle is NULL"});
     EXPECT_TRUE(notestest::Requests().empty());
 
@@ -191,7 +193,7 @@ TEST_F(ReleaseNotesFetchTest, NotesThatCannotBeCopiedAreLogged) {
         holder.Reset(CreateFileW(output.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     });
     DWORD result = 0;
-    EXPECT_EQ(DownloadVDRSByLan(m_quit.Get(), kPlatform, kProduct, L"en-US", output, &result), 1);
+    EXPECT_EQ(DownloadVDRSByLan(m_quit.Get(), Settings(), kPlatform, kProduct, L"en-US", output, &result), 1);
     meanwhile.join();
     EXPECT_TRUE(holder);
     holder.Reset();

@@ -76,12 +76,12 @@ int wmain(int argc, wchar_t** argv) {
     Print("VSU_PRODUCT", settings.Names().product, orvane.String(L"VSU_PRODUCT"));
     Print("EnableAutoUpgrade", settings.IsOrvaneAutoUpgradeEnabled() ? L"1" : L"0", orvane.Dword(L"EnableAutoUpgrade"));
     Print("InstallPath", settings.GetInstallPath(), updater.String(L"InstallPath"));
-    Print("Version", Dotted(ReadReferenceVersion()), updater.String(L"Version"));
+    const ReleaseNotesSettings notes = UpdateSettings::GetReleaseNotesSettings(platform);
+    Print("Version", Dotted(ParseVersionNumber(notes.referenceVersion)), updater.String(L"Version"));
     Print("PackagesGzURL", settings.GetPackagesGzURL(), platformKey.String(L"PackagesGzURL"));
     Print("PackageInfoURL", settings.GetPackageInfoURL(), platformKey.String(L"PackageInfoURL"));
-    Print("VDRSURL", GetVDRSURL(platform), platformKey.String(L"VDRSURL"));
-    Print("RetryWait", std::to_wstring(CSimpleDownloader(nullptr, platform).GetRetryWait()),
-          platformKey.Dword(L"RetryWait"));
+    Print("VDRSURL", notes.urlTemplate, platformKey.String(L"VDRSURL"));
+    Print("RetryWait", std::to_wstring(notes.retryWaitMs), platformKey.Dword(L"RetryWait"));
     const PlainKey entry(std::wstring(RegistryKeys::kUninstall) + L"\\" + argv[1]);
     Print("DisplayVersion", settings.CurrentVersion(), entry.String(L"DisplayVersion"));
     return 0;

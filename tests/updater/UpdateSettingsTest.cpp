@@ -50,10 +50,13 @@ TEST(UpdateSettingsTest, AMissingKeyGivesTheDefaultNotTheValueAtTheHiveRoot) {
     };
     const Case cases[] = {
         {L"RetryWait", DWORD{77}, true,
-         [] { return std::to_wstring(CSimpleDownloader(nullptr, kPlatform).GetRetryWait()); }, L"10000"},
-        {L"VDRSURL", std::wstring(L"http://root.test/{LAN}.xml"), true, [] { return GetVDRSURL(kPlatform); },
+         [] { return std::to_wstring(UpdateSettings::GetReleaseNotesSettings(kPlatform).retryWaitMs); }, L"10000"},
+        {L"VDRSURL", std::wstring(L"http://root.test/{LAN}.xml"), true,
+         [] { return UpdateSettings::GetReleaseNotesSettings(kPlatform).urlTemplate; },
          L"http://releasenotes.veltrana.com/{PLATFORM}/updatenotes/{LAN}/{PLATFORM}.xml"},
-        {L"Version", std::wstring(L"2.0.5.0"), true, [] { return Dotted(ReadReferenceVersion()); }, L"0.0.0.0"},
+        {L"Version", std::wstring(L"2.0.5.0"), true,
+         [] { return Dotted(ParseVersionNumber(UpdateSettings::GetReleaseNotesSettings(kPlatform).referenceVersion)); },
+         L"0.0.0.0"},
         {L"PackagesGzURL", std::wstring(L"http://root.test/gz"), true,
          [] { return UpdateSettings().GetPackagesGzURL(); },
          L"http://update.veltrana.com/file_system/apt_repository/dists/Win-Orvane/released/binary-i386/Packages.gz"},

@@ -6,7 +6,6 @@
 #include "CUserProxy.h"
 #include "FailureLog.h"
 #include "UpdateLog.h"
-#include "UpdateSettings.h"
 
 namespace {
 // Generous: the client reports a closed request at once, but a stuck client
@@ -81,8 +80,8 @@ private:
     WinHandle m_file;
 };
 
-CSimpleDownloader::CSimpleDownloader(HANDLE stopEvent, const std::wstring& platformName)
-    : m_hStopEvent(stopEvent), m_dwRetryWait(UpdateSettings::GetRetryWait(platformName)) {}
+CSimpleDownloader::CSimpleDownloader(HANDLE stopEvent, DWORD retryWait)
+    : m_hStopEvent(stopEvent), m_dwRetryWait(retryWait) {}
 
 CSimpleDownloader::~CSimpleDownloader() = default;
 
@@ -105,12 +104,15 @@ DWORD CSimpleDownloader::Download(const std::wstring& url, const std::wstring& f
     for (int count = 0;;) {
         result = TryOnce();
         if (result != NETWORK_ERROR) break;
-        if (!proxyAsked && DirectRouteFailed()) {
+        constexpr int kAttempts = 3;
+        // Only for an attempt still to come. A lookup cut short by the stop
+        // event leaves the pause below to see the stop, as any stop there.
+        if (count + 1 < kAttempts && !proxyAsked && DirectRouteFailed()) {
             proxyAsked = true;
             UseUserProxy();
         }
         WriteLog(L"Wait for %u ms before retry. nCount:%d", m_dwRetryWait, count);
-        if (++count == 3) break;
+        if (++count == kAttempts) break;
         if (m_hStopEvent && WaitForSingleObject(m_hStopEvent, m_dwRetryWait) == WAIT_OBJECT_0) {
             result = DOWNLOAD_CANCELLED;
             break;
@@ -136,7 +138,7 @@ bool CSimpleDownloader::DirectRouteFailed() const {
 
 void CSimpleDownloader::UseUserProxy() {
     CUserProxy proxy;
-    if (!proxy.Find(m_strUrl)) return;
+    if (proxy.Find(m_strUrl, m_hStopEvent) != CUserProxy::Outcome::Found) return;
     m_strProxy = proxy.Server();
     m_strProxyBypass = proxy.Bypass();
     m_strProxyForLog = proxy.ServerForLog();
@@ -183,8 +185,8 @@ DWORD CSimpleDownloader::TryOnce() {
                                       m_strProxyBypass.empty() ? WINHTTP_NO_PROXY_BYPASS : m_strProxyBypass.c_str(),
                                       WINHTTP_FLAG_ASYNC);
     if (!attempt.session) {
+        // The line names the call; its Err field holds the call's code.
         WriteLog(L"CSimpleDownloader::Download WinHttpOpen failed");
-        Succeeded(FALSE, L"WinHttpOpen");
         return LOCAL_ERROR;
     }
     // Handle notifications too: the request's closing is its last report.
@@ -212,7 +214,6 @@ DWORD CSimpleDownloader::TryOnce() {
     attempt.connection = WinHttpConnect(attempt.session, host.c_str(), parts.nPort, 0);
     if (!attempt.connection) {
         WriteLog(L"Failed to call WinHttpConnect. ErrorCode = %u", GetLastError());
-        Succeeded(FALSE, L"WinHttpConnect");
         return NETWORK_ERROR;
     }
     attempt.request =
@@ -243,7 +244,6 @@ DWORD CSimpleDownloader::TryOnce() {
     if (!WinHttpQueryHeaders(attempt.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
         WriteLog(L"Failed to get HTTP status code, return SERVER_ERROR (0x%08x).", GetLastError());
-        Succeeded(FALSE, L"WinHttpQueryHeaders");
         return SERVER_ERROR;
     }
     if (status != 200) {
@@ -275,7 +275,8 @@ DWORD CSimpleDownloader::TryOnce() {
     bool lengthKnown = WinHttpQueryHeaders(attempt.request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
                                            lengthText, &lengthSize, WINHTTP_NO_HEADER_INDEX) != FALSE;
     // A body without an announced length is no failure.
-    if (!lengthKnown && GetLastError() != ERROR_WINHTTP_HEADER_NOT_FOUND) Succeeded(FALSE, L"WinHttpQueryHeaders");
+    if (const DWORD error = GetLastError(); !lengthKnown && error != ERROR_WINHTTP_HEADER_NOT_FOUND)
+        LogFailure(L"WinHttpQueryHeaders", error);
     unsigned long long announced = lengthKnown ? std::wcstoull(lengthText, nullptr, 10) : 0, received = 0;
     if (m_ullSizeLimit && announced > m_ullSizeLimit) {
         WriteLog(L"Body of %llu bytes is larger than the limit of %llu bytes", announced, m_ullSizeLimit);
@@ -345,6 +346,9 @@ void CALLBACK CSimpleDownloader::StatusCallback(HINTERNET, DWORD_PTR context, DW
         case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
             if (information && length >= sizeof(WINHTTP_ASYNC_RESULT)) {
                 const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(information);
+                // The entry's Err field then shows the failed call's code, not
+                // whatever the client's thread last left.
+                SetLastError(result->dwError);
                 WriteLog(L"Request error: %s (API %u) failed, error %u", AsyncCallName(result->dwResult),
                          static_cast<unsigned>(result->dwResult), result->dwError);
                 // Before the event: the downloading thread reads them once its wait returns.

@@ -20,8 +20,9 @@ public:
         DOWNLOAD_CANCELLED = 4,  // the stop event was seen
     };
 
-    // The stop event stays the owner's; the platform names the settings key.
-    CSimpleDownloader(HANDLE stopEvent, const std::wstring& platformName);
+    // The stop event stays the owner's. retryWait: the pause between
+    // attempts in milliseconds, the setting RetryWait as the caller read it.
+    CSimpleDownloader(HANDLE stopEvent, DWORD retryWait);
     virtual ~CSimpleDownloader();
     CSimpleDownloader(const CSimpleDownloader&) = delete;
     CSimpleDownloader& operator=(const CSimpleDownloader&) = delete;
@@ -48,7 +49,7 @@ private:
     // no reason to go elsewhere.
     bool DirectRouteFailed() const;
     // The remaining attempts go through the console user's proxy, if the
-    // user has one for the URL.
+    // user has one for the URL. The stop event ends the lookup too.
     void UseUserProxy();
     void LogProxyAnswer(DWORD status, HINTERNET request) const;
     // The next report of the asynchronous step in flight.
@@ -63,7 +64,7 @@ private:
     WinHandle m_hErrorEvent;
     std::atomic<DWORD> m_dwAvailable{0};
     std::atomic<DWORD> m_dwRead{0};
-    DWORD m_dwRetryWait;  // the setting RetryWait, read when the object is made
+    DWORD m_dwRetryWait;
     DWORD m_dwTimeout = 10000;
     unsigned long long m_ullSizeLimit = 0;
     // The proxy of the remaining attempts ("host:port"), empty for direct ones.

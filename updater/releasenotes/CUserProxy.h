@@ -1,17 +1,29 @@
 #pragma once
 #include <windows.h>
+#include <winhttp.h>
 
+#include <memory>
 #include <string>
 
 // The web proxy that the console user's Internet settings name for one URL:
 // automatic detection, an automatic configuration script or a fixed proxy,
 // tried in that order as the browser does. The settings are read while the
-// thread acts for the console user, since the updater may run as another
-// account.
+// looking thread acts for the console user, since the updater may run as
+// another account.
 class CUserProxy {
 public:
-    // False when the settings name no proxy for the URL (or it goes direct).
-    bool Find(const std::wstring& url);
+    enum class Outcome {
+        Found,    // Server() names the proxy
+        NoProxy,  // the settings name none for the URL (or it goes direct)
+        Stopped,  // the stop event was set before an answer came
+    };
+
+    // The lookup runs on a thread of its own, because detection and the
+    // configuration script block in WinHTTP for as long as their hosts take,
+    // and neither can be cancelled there (Windows 7, Wine). The stop event
+    // (may be null) ends the wait for it at once; the lookup is then left to
+    // end on its own, alone with its state, and writes nothing more.
+    Outcome Find(const std::wstring& url, HANDLE stopEvent = nullptr);
 
     // "host:port" for WinHttpOpen: the entry of a proxy list that serves the
     // URL's scheme.
@@ -29,8 +41,15 @@ public:
     // without a scheme; empty when none serves it.
     static std::wstring PickForScheme(const std::wstring& list, const std::wstring& scheme);
 
+    // What WinHttpGetProxyForUrl is asked: automatic detection (script null)
+    // or the configured script's address. Only a script address the user set
+    // may be sent the user's logon when its host asks for it; a host that
+    // detection turned up (DHCP, DNS) could be anyone's on the network.
+    static WINHTTP_AUTOPROXY_OPTIONS AutoProxyOptions(const wchar_t* script);
+
 private:
-    bool AskWinHttp(const std::wstring& url, DWORD flags, const wchar_t* script, const std::wstring& scheme);
+    struct Search;
+    static DWORD WINAPI SearchThread(void* parameter);
 
     std::wstring m_strServer;
     std::wstring m_strBypass;

@@ -16,7 +16,6 @@
 #include "FailureLog.h"
 #include "NotesDomDocument.h"
 #include "UpdateLog.h"
-#include "UpdateSettings.h"
 #include "WinHandle.h"
 
 namespace {
@@ -135,18 +134,10 @@ HANDLE CreatePage(const std::wstring& path) {
 
 }  // namespace
 
-VersionNumber ReadReferenceVersion() noexcept {
-    try {
-        return ParseVersionNumber(UpdateSettings::GetReferenceVersion());
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-}
-
 std::wstring BuildReleaseNoteText(const std::wstring& platform, const std::wstring& /*product*/,
-                                  const std::wstring& xml) noexcept {
+                                  const std::wstring& xml, const std::wstring& referenceVersion) noexcept {
     try {
-        const VersionNumber reference = ReadReferenceVersion();
+        const VersionNumber reference = ParseVersionNumber(referenceVersion);
         ComApartment com;
         std::vector<ReleaseNoteEntry> entries;
         if (!ReadEntries(platform, xml, entries)) return {};

@@ -8,15 +8,12 @@
 // The release notes that apply to the service's version, as a small HTML page
 // in the user's temporary folder for the new-version dialog's browser.
 
-// The Version value of the updater's key (machine hive, 32-bit view);
-// 0.0.0.0 when it is missing or malformed.
-VersionNumber ReadReferenceVersion() noexcept;
-
-// The notes of the release-notes XML whose range holds the reference version,
+// The notes of the release-notes XML whose range holds the reference version
+// (the setting Version; a missing or malformed one counts as 0.0.0.0),
 // ascending by their first version, joined by "<BR />". Empty when nothing
 // applies or the XML is unusable. The product name plays no part.
-std::wstring BuildReleaseNoteText(const std::wstring& platform, const std::wstring& product,
-                                  const std::wstring& xml) noexcept;
+std::wstring BuildReleaseNoteText(const std::wstring& platform, const std::wstring& product, const std::wstring& xml,
+                                  const std::wstring& referenceVersion) noexcept;
 
 // Writes the page: a charset meta line, LF, then the fragment, all UTF-8. An
 // empty fragment leaves an empty page.

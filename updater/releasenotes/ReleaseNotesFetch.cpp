@@ -11,7 +11,6 @@
 #include "ReleaseNoteDocument.h"
 #include "ReplaceAll.h"
 #include "UpdateLog.h"
-#include "UpdateSettings.h"
 #include "WinHandle.h"
 
 namespace {
@@ -67,8 +66,6 @@ std::wstring GetModuleTempFile(const std::wstring& namePart) {
     return folder.empty() ? folder : folder + L"\\VRupdate_" + namePart + L".tmp";
 }
 
-std::wstring GetVDRSURL(const std::wstring& platform) { return UpdateSettings::GetVDRSURL(platform); }
-
 std::wstring GetUserLanguageTag() {
     LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
     wchar_t language[10] = L"", country[10] = L"";
@@ -80,8 +77,9 @@ std::wstring GetUserLanguageTag() {
     return lower.empty() ? upper : lower + L"-" + upper;
 }
 
-int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product,
-                      const std::wstring& languageTag, const std::wstring& outputPath, DWORD* downloadResult) {
+int DownloadVDRSByLan(HANDLE quitEvent, const ReleaseNotesSettings& settings, const std::wstring& platform,
+                      const std::wstring& product, const std::wstring& languageTag, const std::wstring& outputPath,
+                      DWORD* downloadResult) {
     if (downloadResult) *downloadResult = CSimpleDownloader::LOCAL_ERROR;
     // Made (or emptied) at once: the caller reads it whatever the download gives.
     if (!WinHandle(CreateFileW(outputPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -90,13 +88,13 @@ int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std:
         return 0;
     }
 
-    std::wstring url = GetVDRSURL(platform);
+    std::wstring url = settings.urlTemplate;
     ReplaceAll(url, L"{PLATFORM}", platform);
     ReplaceAll(url, L"{PRODUCT}", product);
     ReplaceAll(url, L"{LAN}", languageTag);
     WriteLog(L"VDRS start Query: platform:%s, Lan:%s", platform.c_str(), languageTag.c_str());
 
-    CSimpleDownloader downloader(quitEvent, platform);
+    CSimpleDownloader downloader(quitEvent, settings.retryWaitMs);
     downloader.SetSizeLimit(kReleaseNotesSizeLimit);
     TempFile temp(GetModuleTempFile(L"DOWNLOADTMP"));
     DWORD result = downloader.Download(url, temp.Path());
@@ -112,20 +110,21 @@ int DownloadVDRSByLan(HANDLE quitEvent, const std::wstring& platform, const std:
     return 1;
 }
 
-std::wstring DownloadVDRS(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product) {
+std::wstring DownloadVDRS(HANDLE quitEvent, const ReleaseNotesSettings& settings, const std::wstring& platform,
+                          const std::wstring& product) {
     if (!quitEvent) {
         WriteLog(L"DownloadVDRS, wait handle is NULL");
         return {};
     }
     TempFile output(GetModuleTempFile(L"VDRS"));
-    if (DownloadVDRSByLan(quitEvent, platform, product, L"en-US", output.Path()) == 1) {
+    if (DownloadVDRSByLan(quitEvent, settings, platform, product, L"en-US", output.Path()) == 1) {
         std::wstring tag = GetUserLanguageTag();
         if (!SameTextIgnoringCase(tag, L"en-US")) {
             // Into a file of its own: a failed second download must not empty
             // the English document that arrived.
             TempFile translated(GetModuleTempFile(L"VDRSLAN"));
             DWORD result = CSimpleDownloader::LOCAL_ERROR;
-            DownloadVDRSByLan(quitEvent, platform, product, tag, translated.Path(), &result);
+            DownloadVDRSByLan(quitEvent, settings, platform, product, tag, translated.Path(), &result);
             if (result == CSimpleDownloader::DOWNLOAD_OK)
                 Succeeded(MoveFileExW(translated.Path().c_str(), output.Path().c_str(), MOVEFILE_REPLACE_EXISTING),
                           L"MoveFileExW of the translated release notes");
@@ -134,9 +133,10 @@ std::wstring DownloadVDRS(HANDLE quitEvent, const std::wstring& platform, const 
     return ReadDocument(output.Path());
 }
 
-void PrepareReleaseNotePage(HANDLE quitEvent, const std::wstring& platform, const std::wstring& product) {
-    std::wstring xml = DownloadVDRS(quitEvent, platform, product);
+void PrepareReleaseNotePage(HANDLE quitEvent, const ReleaseNotesSettings& settings, const std::wstring& platform,
+                            const std::wstring& product) {
+    std::wstring xml = DownloadVDRS(quitEvent, settings, platform, product);
     std::wstring notes;
-    if (!xml.empty()) notes = BuildReleaseNoteText(platform, product, xml);
+    if (!xml.empty()) notes = BuildReleaseNoteText(platform, product, xml, settings.referenceVersion);
     WriteTmpReleaseNoteFile(notes);
 }
