@@ -33,16 +33,28 @@ void AppendUtf8(char32_t c, std::string& out) {
 
 }  // namespace
 
+bool IsListedNote(const ReleaseNoteEntry& entry) noexcept {
+    return entry.from.valid && entry.to.valid && !entry.text.empty();
+}
+
+std::vector<size_t> ApplicableNotes(const std::vector<ReleaseNoteEntry>& entries, const VersionNumber& reference) {
+    std::map<VersionNumber, size_t> taken;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ReleaseNoteEntry& entry = entries[i];
+        if (IsListedNote(entry) && entry.from <= reference && reference <= entry.to) taken.try_emplace(entry.from, i);
+    }
+    std::vector<size_t> shown;
+    for (const auto& [from, place] : taken) shown.push_back(place);
+    return shown;
+}
+
 std::wstring JoinApplicableNotes(const std::vector<ReleaseNoteEntry>& entries,
                                  const VersionNumber& reference) noexcept {
     try {
-        std::map<VersionNumber, const std::wstring*> taken;
-        for (const ReleaseNoteEntry& entry : entries)
-            if (entry.from <= reference && reference <= entry.to) taken.try_emplace(entry.from, &entry.text);
         std::wstring fragment;
-        for (const auto& [from, text] : taken) {
+        for (size_t place : ApplicableNotes(entries, reference)) {
             if (!fragment.empty()) fragment += kSeparator;
-            fragment += *text;
+            fragment += entries[place].text;
         }
         return fragment;
     } catch (const std::bad_alloc&) {
@@ -182,9 +194,26 @@ bool ToUtf8(std::wstring_view text, std::string& out) noexcept {
     }
 }
 
-std::string ReleaseNotePageBytes(std::wstring_view fragment) {
-    if (fragment.empty()) return {};
+ReleaseNotePage BuildReleaseNotePage(std::wstring_view fragment) noexcept {
+    ReleaseNotePage page;
+    if (fragment.empty()) {
+        page.header = page.body = true;
+        return page;
+    }
     std::string header, body;
-    if (!ToUtf8(kReleaseNotePageHeader, header) || !ToUtf8(fragment, body)) throw std::bad_alloc();
-    return header + body;
+    page.header = ToUtf8(kReleaseNotePageHeader, header);
+    page.body = ToUtf8(fragment, body);
+    if (!page.header || !page.body) return page;
+    try {
+        page.bytes = std::move(header) + body;
+    } catch (const std::bad_alloc&) {
+        page.body = false;
+    }
+    return page;
+}
+
+std::string ReleaseNotePageBytes(std::wstring_view fragment) {
+    ReleaseNotePage page = BuildReleaseNotePage(fragment);
+    if (!page.header || !page.body) throw std::bad_alloc();
+    return std::move(page.bytes);
 }

@@ -20,8 +20,16 @@ struct ReleaseNoteEntry {
     std::wstring text;   // HTML
 };
 
-// The entries of that list whose range holds the reference version (both ends
-// included), ascending by from; of equal froms the earliest wins. Joined by "<BR />".
+// Whether the updater lists an entry at all: both ends of its range
+// well-formed, and a note.
+bool IsListedNote(const ReleaseNoteEntry& entry) noexcept;
+
+// The listed entries whose range holds the reference version (both ends
+// included), ascending by from; of equal froms the earliest wins. Their
+// places in the list, in the order they are shown.
+std::vector<size_t> ApplicableNotes(const std::vector<ReleaseNoteEntry>& entries, const VersionNumber& reference);
+
+// The applicable notes' texts joined by "<BR />": the page's fragment.
 std::wstring JoinApplicableNotes(const std::vector<ReleaseNoteEntry>& entries, const VersionNumber& reference) noexcept;
 
 // Whether the XML declares a document type before its root element (after
@@ -58,5 +66,12 @@ extern const wchar_t kReleaseNotePageHeader[];
 bool ToUtf8(std::wstring_view text, std::string& out) noexcept;
 
 // The page's bytes for a fragment: the header line and the fragment in UTF-8,
-// or nothing at all for an empty fragment.
+// or nothing at all for an empty fragment. header and body say whether each
+// could be had (false only without memory); bytes is empty unless both were.
+struct ReleaseNotePage {
+    std::string bytes;
+    bool header = false, body = false;
+};
+ReleaseNotePage BuildReleaseNotePage(std::wstring_view fragment) noexcept;
+// The same, throwing std::bad_alloc without memory.
 std::string ReleaseNotePageBytes(std::wstring_view fragment);

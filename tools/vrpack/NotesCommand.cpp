@@ -70,7 +70,7 @@ struct Entry {
     long line = 0;
     VersionNumber from, to;
     std::wstring text;
-    bool kept = false;    // the updater lists it (both ends well-formed, a note)
+    bool kept = false;    // the updater lists it (IsListedNote)
     std::string dropped;  // why the updater never shows it; empty when it may
 };
 
@@ -162,8 +162,10 @@ int NotesCommand::Run(const std::filesystem::path& document, const std::wstring&
         case NotesDocument::Outcome::Read: break;
     }
 
-    // The entries as the updater lists them, and why it drops some.
+    // The entries as the updater reads them (its own rules decide which it
+    // lists and which it shows), and why it drops some.
     std::vector<Entry> entries;
+    std::vector<ReleaseNoteEntry> read;
     for (const NotesVersionNode& node : xml.versions) {
         Entry e;
         e.number = entries.size() + 1;
@@ -176,8 +178,10 @@ int NotesCommand::Run(const std::filesystem::path& document, const std::wstring&
             reasons.push_back("no content/info");
         else if (e.text.empty())
             reasons.push_back("the note is empty");
-        for (size_t i = 0; i < reasons.size(); ++i) e.dropped += (i ? "; " : "") + reasons[i];
-        e.kept = reasons.empty();
+        read.push_back({e.from, e.to, node.hasInfo ? e.text : std::wstring()});
+        e.kept = IsListedNote(read.back());
+        if (!e.kept)
+            for (size_t i = 0; i < reasons.size(); ++i) e.dropped += (i ? "; " : "") + reasons[i];
         entries.push_back(std::move(e));
     }
     // Kept by the updater but never shown: a range upside down, or a from
@@ -206,10 +210,6 @@ int NotesCommand::Run(const std::filesystem::path& document, const std::wstring&
 
     m_out << m_name << ": project \"" << code << "\", platform \"windows\": " << entries.size()
           << (entries.size() == 1 ? " version entry" : " version entries") << "\n";
-    // The list the updater selects from.
-    std::vector<ReleaseNoteEntry> kept;
-    for (const Entry& e : entries)
-        if (e.kept) kept.push_back({e.from, e.to, e.text});
     for (const Entry& e : entries) {
         if (!e.dropped.empty()) continue;
         m_out << "  " << Label(e) << "  " << Dotted(e.from) << " - " << Dotted(e.to) << "  " << FirstWords(e.text)
@@ -225,11 +225,7 @@ int NotesCommand::Run(const std::filesystem::path& document, const std::wstring&
     }
 
     if (version) {
-        // As the updater takes them, to name them in the report.
-        std::map<uint64_t, const Entry*> taken;
-        for (const Entry& e : entries)
-            if (e.kept && e.from <= *version && *version <= e.to) taken.try_emplace(Number(e.from), &e);
-        const std::wstring fragment = JoinApplicableNotes(kept, *version);
+        const std::wstring fragment = JoinApplicableNotes(read, *version);
         if (fragment.empty()) {
             if (!WritePage({})) return 1;
             m_err << "vrpack: " << m_name << ": no note applies to " << Dotted(*version)
@@ -237,7 +233,7 @@ int NotesCommand::Run(const std::filesystem::path& document, const std::wstring&
             return 1;
         }
         m_out << "for " << Dotted(*version) << ":";
-        for (const auto& [from, e] : taken) m_out << " " << Label(*e);
+        for (size_t place : ApplicableNotes(read, *version)) m_out << " " << Label(entries[place]);
         m_out << "\nfragment:\n" << Utf8(fragment) << "\n";
         return WritePage(ReleaseNotePageBytes(fragment)) ? 0 : 1;
     }

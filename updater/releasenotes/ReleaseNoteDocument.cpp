@@ -95,8 +95,7 @@ bool ReadEntries(const std::wstring& platform, const std::wstring& xml, std::vec
     if (!expression || document->selectSingleNode(expression.Get(), windows.Out()) != S_OK || !windows) return false;
 
     ForEachNotesVersion(windows.Get(), [&](IXMLDOMNode* node, IXMLDOMElement* element) {
-        ReleaseNoteEntry entry{AttributeVersion(element, L"from"), AttributeVersion(element, L"to"), NoteText(node)};
-        if (entry.from.valid && entry.to.valid && !entry.text.empty()) entries.push_back(std::move(entry));
+        entries.push_back({AttributeVersion(element, L"from"), AttributeVersion(element, L"to"), NoteText(node)});
     });
     return true;
 }
@@ -159,12 +158,11 @@ void WriteTmpReleaseNoteFile(const std::wstring& fragment) noexcept {
             return;
         }
 
-        std::string header, body;
-        const bool haveHeader = ToUtf8(kReleaseNotePageHeader, header);
-        if (!haveHeader) WriteLog(L"WriteTmpReleaseNoteFile allocate header error");
-        const bool haveBody = ToUtf8(fragment, body);
-        if (!haveBody) WriteLog(L"WriteTmpReleaseNoteFile allocate body error");
-        if (!haveHeader || !haveBody) return;
+        // The bytes vrpack's check writes as the page, too.
+        const ReleaseNotePage bytes = BuildReleaseNotePage(fragment);
+        if (!bytes.header) WriteLog(L"WriteTmpReleaseNoteFile allocate header error");
+        if (!bytes.body) WriteLog(L"WriteTmpReleaseNoteFile allocate body error");
+        if (!bytes.header || !bytes.body) return;
 
         // The page is written as the user whose temp folder holds it: a
         // privileged updater must not follow links that user placed there.
@@ -176,7 +174,7 @@ void WriteTmpReleaseNoteFile(const std::wstring& fragment) noexcept {
             path = ReleaseNotePathAsCaller();
             WinHandle page(CreatePage(path));
             opened = static_cast<bool>(page);
-            written = opened && WriteAll(page.Get(), header) && WriteAll(page.Get(), body);
+            written = opened && WriteAll(page.Get(), bytes.bytes);
             error = GetLastError();
         }
         // Ending the impersonation may change the last error; the log shows the file's.
