@@ -36,6 +36,19 @@ void CVRUpdateUtil::Retire(std::unique_ptr<Job>& job) {
     if (job->Worker().ServiceMayCallBack()) static_cast<void>(job.release());
 }
 
+CWorkerThread& CVRUpdateUtil::Worker(EngineJob job) {
+    return job == EngineJob::Query ? m_query->Worker() : m_download->Worker();
+}
+
+void CVRUpdateUtil::SetListener(HWND window) {
+    for (EngineJob job : {EngineJob::Query, EngineJob::Download})
+        Worker(job).SetListener(window, UM_JOB_ENDED, static_cast<WPARAM>(job));
+}
+
+void CVRUpdateUtil::RemoveListener(HWND window) {
+    for (EngineJob job : {EngineJob::Query, EngineJob::Download}) Worker(job).RemoveListener(window);
+}
+
 void CVRUpdateUtil::SetStopGrace(DWORD milliseconds) {
     m_query->Worker().SetStopGrace(milliseconds);
     m_download->Worker().SetStopGrace(milliseconds);
@@ -46,7 +59,8 @@ void CVRUpdateUtil::CloseVSU() {
     if (!m_bInitialized) return;
     QueryStop();
     DownloadStop();
-    // The service is touched only once both workers have ended.
+    // The service is touched only once both workers have ended; the windows
+    // left answer meanwhile.
     m_query->Worker().Join();
     m_download->Worker().Join();
     m_binding.Unbind();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DownloadFolder.h"
+#include "EngineMessages.h"
 #include "InstallerLauncher.h"
 #include "PackageDownloadJob.h"
 #include "ServiceBinding.h"
@@ -34,12 +35,26 @@ public:
 
     bool QueryVRSVer() { return m_query->Start(); }
     bool IsNewVersionAvailable() const { return m_query->IsNewVersionAvailable(); }
+    // Stop and wait for the end (the grace included): for the session's end
+    // and callers without windows on the screen.
     int QueryStop() { return m_query->Stop(); }
     bool DownLoadPackage() { return m_download->Start(); }
     int DownloadStop() { return m_download->Stop(); }
+    // The stop the dialogs ask for: it returns at once, and when a thread is
+    // left to end, UM_JOB_ENDED tells the listener, or the grace runs out
+    // first (StopGraceOver).
+    CWorkerThread::StopRequest RequestStop(EngineJob job) { return Worker(job).RequestStop(); }
+    // The grace of the job's stop ran out: the thread is released, and the
+    // job abandoned to the service that may still call into it.
+    void StopGraceOver(EngineJob job) { Worker(job).StopGraceOver(); }
+    bool JobBusy(EngineJob job) { return Worker(job).IsBusy(); }
     // How long a stop of either job waits for the service's end report
     // (CWorkerThread::kStopGrace unless a test shortens it).
     void SetStopGrace(DWORD milliseconds);
+    DWORD StopGrace() const { return m_query->Worker().StopGrace(); }
+    // The window told of the jobs' ends (UM_JOB_ENDED); it goes before its window does.
+    void SetListener(HWND window);
+    void RemoveListener(HWND window);
 
     void CleanDownloadPath() const { DownloadFolder::Clean(m_settings.Names().platform); }
     std::wstring GetDownloadPath() const { return DownloadFolder::PathOf(m_settings.Names().platform); }
@@ -56,6 +71,7 @@ private:
     // into its state (its event, its table, its versions) is left alive for good.
     template <class Job>
     static void Retire(std::unique_ptr<Job>& job);
+    CWorkerThread& Worker(EngineJob job);
 
     // Set when the query is stopped, never reset: the release notes' fetch gives up.
     WinHandle m_hQuitEvent;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "WinHandle.h"
@@ -54,11 +55,31 @@ public:
     // Starts a run unless one is under way (true then too); false when the
     // service is not bound or no thread could be made.
     bool Launch();
-    // Asks the run to stop and waits until the thread has left it; the
-    // service's answer to the stop, 0 when it was not asked.
+    // What asking for a stop did.
+    struct StopRequest {
+        int answer = 0;      // the service's answer, 0 when it was not asked
+        bool waits = false;  // a thread is left to end: its end is posted
+    };
+    // Asks the run to stop and returns at once; the service is asked once
+    // per run. The UI thread waits for the end without waiting: the end is
+    // posted, and the grace is a timer of its own (StopGraceOver).
+    StopRequest RequestStop();
+    // The grace of a stop ran out: a service that was asked and has not
+    // reported the end is logged, and the thread released; the job counts
+    // as abandoned unless its thread has ended.
+    void StopGraceOver();
+    // Asks the run to stop and waits until the thread has left it, giving
+    // the service the grace; the service's answer to the stop, 0 when it
+    // was not asked. For the end of the session and callers without windows:
+    // it answers the thread's messages while it waits.
     int Stop();
-    // Waits for a thread that has finished (or was told to stop) and lets it go.
-    void Join();
+    // Waits for the thread for at most the bound and lets it go; false when
+    // it is still running. The calling thread's windows answer meanwhile.
+    bool Join(DWORD bound = INFINITE);
+    // Where the end of each run is posted (null: nowhere): message with
+    // wParam tag. The listener goes before its window does.
+    void SetListener(HWND window, UINT message, WPARAM tag);
+    void RemoveListener(HWND window);
 
     // A thread that was started and has not finished.
     bool IsBusy() const { return m_thread && !m_finished; }
@@ -69,6 +90,7 @@ public:
     // A stop let the service's grace run out: the service may still call
     // back, into the job's state.
     bool ServiceMayCallBack() const { return m_serviceMayCallBack; }
+    DWORD StopGrace() const { return m_stopGrace; }
 
     // The run has ended (until the next one starts), whatever its outcome.
     const std::atomic<BOOL>& Finished() const { return m_finished; }
@@ -85,9 +107,9 @@ public:
 private:
     static DWORD WINAPI ThreadMain(LPVOID worker);
     void Run();
-    // Waits the service's grace for the end report (or the thread's end);
-    // when it runs out, logs so and sets the event to release the thread.
-    void AwaitEndReport();
+    void PostEnd();
+    // The service was asked and its end report has not come yet.
+    bool AwaitsEndReport() const;
 
     const Lines m_lines;
     const ServiceBinding& m_binding;
@@ -98,6 +120,11 @@ private:
     std::atomic<BOOL> m_finished{FALSE};
     std::atomic<BOOL> m_running{FALSE};
     std::atomic<BOOL> m_stop{FALSE};
+    bool m_stopAsked = false;  // the UI thread's: the service was asked in this run
     bool m_serviceMayCallBack = false;
+    std::mutex m_listenerLock;
+    HWND m_listener = nullptr;  // under the lock, like the two below
+    UINT m_endMessage = 0;
+    WPARAM m_endTag = 0;
     std::atomic<DWORD> m_stopGrace{kStopGrace};
 };

@@ -129,14 +129,19 @@ protected:
         toEnd = SecondsSince(asked);
     }
     // The same after a Yes that stops a worker: the stop may wait out the
-    // service's grace, and meanwhile no window of the updater on the screen
-    // may go without answering.
+    // service's grace, and from the Yes until the process is gone no window
+    // of it, shown or hidden, may leave a single WM_NULL unanswered.
     void MustEndAnswering(double& toEnd) {
         const ULONGLONG asked = GetTickCount64();
-        std::string unanswered;
-        ASSERT_TRUE(EndsAnswering(unanswered, kStopGrace + 5000)) << WindowsText() << LogText();
+        Answering answering;
+        const bool ended = EndsAnswering(answering, kStopGrace + 5000);
         toEnd = SecondsSince(asked);
-        EXPECT_EQ(unanswered, "") << "windows on the screen that did not answer while the stop waited";
+        // The log is read only now: a reader holds it, and its writer waits.
+        ASSERT_TRUE(ended) << WindowsText() << LogText();
+        // A program that outlived its Yes by a moment was asked.
+        EXPECT_TRUE(answering.probes > 0 || toEnd < 0.5) << "no window was asked in " << toEnd << " s";
+        EXPECT_EQ(answering.misses, 0) << answering.misses << " of " << answering.probes
+                                       << " probes unanswered within 250 ms: " << answering.unanswered;
     }
     // fault row | FAULT | STATE: ended in S s, exit CODE | TIME | LOG ENTRY
     void PrintRow(const char* fault, const std::string& state, double toEnd, const std::string& time,

@@ -72,6 +72,18 @@ std::vector<HWND> TopLevelWindows() {
     return windows;
 }
 
+// Every window of the process: the top-level ones, shown or hidden, and all
+// their children.
+std::vector<HWND> WindowsOfProcess(DWORD process) {
+    std::vector<HWND> windows;
+    for (HWND top : TopLevelWindows()) {
+        if (ProcessOf(top) != process) continue;
+        windows.push_back(top);
+        EnumChildWindows(top, CollectWindow, reinterpret_cast<LPARAM>(&windows));
+    }
+    return windows;
+}
+
 int ControlOf(Screen screen) {
     switch (screen) {
         case Screen::Check: return ids::kCheckButton;
@@ -413,32 +425,32 @@ bool UpdaterScenario::EndsSeeing(std::set<Screen>& seen, DWORD milliseconds) {
         milliseconds);
 }
 
-bool UpdaterScenario::EndsAnswering(std::string& unanswered, DWORD milliseconds) {
+bool UpdaterScenario::EndsAnswering(Answering& answering, DWORD milliseconds) {
     // Windows marks a window that answers nothing for 5 s "Not Responding";
-    // the updater's windows must answer within 250 ms. A single late answer
-    // may be the loaded test machine's; a window whose thread waits misses
-    // every one.
+    // the updater's windows must answer within 250 ms, every one of them:
+    // shown or hidden, frames, dialogs and controls alike. A window hidden
+    // by a thread that then waits is as deaf as one on the screen.
     constexpr UINT kAnswerLimit = 250;
-    auto answers = [](HWND window) {
-        DWORD_PTR result = 0;
-        return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerLimit, &result) != 0;
-    };
-    std::set<HWND> silent;
+    std::set<HWND> named;
     const bool ended = WaitUntil(
         [&] {
             if (!m_updater) return true;
-            for (HWND window : TopLevelWindows()) {
-                if (ProcessOf(window) != m_updater->Id() || !IsWindowVisible(window)) continue;
-                // A window hidden meanwhile has left the screen in time.
-                if (answers(window) || answers(window) || !IsWindowVisible(window) || silent.count(window)) continue;
-                silent.insert(window);
+            for (HWND window : WindowsOfProcess(m_updater->Id())) {
+                DWORD_PTR result = 0;
+                ++answering.probes;
+                if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerLimit, &result)) continue;
+                // A window that went meanwhile was not asked.
+                if (!IsWindow(window)) {
+                    --answering.probes;
+                    continue;
+                }
+                ++answering.misses;
+                if (!named.insert(window).second) continue;
                 wchar_t title[128] = L"";
                 GetWindowTextW(window, title, 128);
-                const HWND owner = GetWindow(window, GW_OWNER);
-                HWND first = GetWindow(window, GW_CHILD);
-                unanswered += Utf8(ClassOf(window)) + " \"" + Utf8(title) + "\"" +
-                              (owner ? " owned by " + Utf8(ClassOf(owner)) : std::string()) + " (first control " +
-                              std::to_string(first ? GetDlgCtrlID(first) : 0) + "); ";
+                answering.unanswered += Utf8(ClassOf(window)) + " \"" + Utf8(title) + "\" (id " +
+                                        std::to_string(GetDlgCtrlID(window)) +
+                                        (IsWindowVisible(window) ? ", shown" : ", hidden") + "); ";
             }
             return Ended(0);
         },

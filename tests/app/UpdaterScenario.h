@@ -81,10 +81,16 @@ protected:
     bool EndsSeeing(std::set<Screen>& seen, DWORD milliseconds = 20000);
     // The same, failing the test when the program does not end.
     std::set<Screen> ScreensUntilEnd();
-    // The program ends within the time while every window of it on the screen
-    // keeps answering: the windows that left a sent message unanswered for
-    // 250 ms twice in a row are added to unanswered (class and title).
-    bool EndsAnswering(std::string& unanswered, DWORD milliseconds = 20000);
+    // How the program's windows answered WM_NULL, each asked with a limit of
+    // 250 ms over and over until the program ended.
+    struct Answering {
+        int probes = 0;
+        int misses = 0;
+        std::string unanswered;  // the windows that missed: class, title, id
+    };
+    // The program ends within the time while every window of its process,
+    // top-level or child, shown or hidden, keeps answering.
+    bool EndsAnswering(Answering& answering, DWORD milliseconds = 20000);
     // The frame has the picture's size and is centred on the work area by it.
     static void ExpectCentred(HWND frame, SIZE size);
     DWORD ExitCode() const;

@@ -89,9 +89,10 @@ void CDlgCheckVer::OnButton() {
     } else {
         confirmingExit = true;
         if (RunExitConfirmation() == IDOK) {
-            LeaveScreen();
-            if (session) session->QueryStop();
-            PostToFrame(UM_FRAME_CANCEL);
+            // Nothing more happens here while the frame waits for the stop.
+            KillTimer(kStartTimer);
+            KillTimer(kPollTimer);
+            LeaveWhenStopped(EngineJob::Query);
         } else {
             // The query's end is acted on again 500 ms after the question.
             SetTimer(kResumeTimer, kResumeDelay);

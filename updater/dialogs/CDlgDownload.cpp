@@ -172,9 +172,11 @@ void CDlgDownload::AskToCancel() {
     if (!Frame()) return;
     if (RunExitConfirmation() != IDOK) return;
     SetProgressBar(kProgressId, 100);
-    LeaveScreen();
-    if (session) session->DownloadStop();
-    PostToFrame(UM_FRAME_CANCEL);
+    // Nothing more happens here while the frame waits for the stop: no
+    // verdict on the download, no new one.
+    KillTimer(kStartTimer);
+    KillTimer(kPollTimer);
+    LeaveWhenStopped(EngineJob::Download);
 }
 
 void CDlgDownload::OnFrameClose() { AskToCancel(); }

@@ -6,6 +6,7 @@
 #include "CCustomStatic.h"
 #include "CPictureStatic.h"
 #include "CVRUpdateDlgAskExit.h"
+#include "CVRUpdateUtil.h"
 #include "DpiSize.h"
 #include "ImageDrawing.h"
 #include "PngResource.h"
@@ -142,6 +143,16 @@ void CVRUpdateDlgChildBase::LeaveScreen() {
     // case it has no frame to follow.
     if (HWND frame = Frame()) ShowWindow(frame, SW_HIDE);
     if (m_hWnd) ShowWindow(m_hWnd, SW_HIDE);
+}
+
+void CVRUpdateDlgChildBase::LeaveWhenStopped(EngineJob job) {
+    LeaveScreen();
+    const CWorkerThread::StopRequest stop = session ? session->RequestStop(job) : CWorkerThread::StopRequest{};
+    HWND frame = Frame();
+    if (!stop.waits || !frame)
+        PostToFrame(UM_FRAME_CANCEL);
+    else
+        SendMessageW(frame, UM_FRAME_CANCEL_WHEN_STOPPED, static_cast<WPARAM>(job), TRUE);
 }
 
 bool IsDiscardedKeyMessage(const MSG& message) {

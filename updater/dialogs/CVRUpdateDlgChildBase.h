@@ -6,6 +6,7 @@
 
 #include "CDialogExt.h"
 #include "DibSurface.h"
+#include "EngineMessages.h"
 #include "GdiplusInclude.h"
 #include "SkinPlace.h"
 
@@ -71,6 +72,11 @@ protected:
     // service, and a window on the screen whose thread waits answers nothing
     // (the system calls it hung after 5 s and offers to end the program).
     void LeaveScreen();
+    // After a confirmed exit: off the screen, the job asked to stop (which
+    // returns at once), and the frame ended with Cancel, at once when no
+    // thread is left to end, else by the frame once the job's thread has
+    // ended or the stop's grace has run out.
+    void LeaveWhenStopped(EngineJob job);
     HWND Frame() const;
 
     static constexpr Gdiplus::ARGB kTextColour = 0xFF727272;
