@@ -5,7 +5,6 @@
 #include "CButtonEx.h"
 #include "CCustomStatic.h"
 #include "CPictureStatic.h"
-#include "CVRUpdateDlgAskExit.h"
 #include "CVRUpdateUtil.h"
 #include "DpiSize.h"
 #include "ImageDrawing.h"
@@ -125,13 +124,6 @@ void CVRUpdateDlgChildBase::SetProgressBar(int id, int percent) {
     HWND bar = GetDlgItem(m_hWnd, id);
     SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
     RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-}
-
-INT_PTR CVRUpdateDlgChildBase::RunExitConfirmation() {
-    HWND frame = Frame();
-    if (!frame) return -1;
-    CVRUpdateDlgAskExit confirmation(frame, session, m_hResourceModule);
-    return confirmation.DoModal();
 }
 
 void CVRUpdateDlgChildBase::PostToFrame(UINT message) {

@@ -62,9 +62,6 @@ protected:
     std::wstring Text(UINT id) const;
     // Moves the progress bar and shows the new position at once.
     void SetProgressBar(int id, int percent);
-    // Runs the exit question over the frame: 1 (Yes), 2 (Cancel), -1 when it
-    // could not be shown. Without a frame there is nobody to ask: -1.
-    INT_PTR RunExitConfirmation();
     // Ends the frame (the owner) through its message; never directly.
     void PostToFrame(UINT message);
     // Takes the frame, and this dialog with it, off the screen once the user

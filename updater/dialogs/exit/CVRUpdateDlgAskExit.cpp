@@ -4,6 +4,12 @@
 
 #include "CDlgAskExit.h"
 
+INT_PTR CVRUpdateDlgAskExit::Ask(HWND frame, CVRUpdateUtil* session, HINSTANCE module) {
+    if (!frame) return -1;
+    CVRUpdateDlgAskExit confirmation(frame, session, module);
+    return confirmation.DoModal();
+}
+
 CVRUpdateDlgAskExit::CVRUpdateDlgAskExit(HWND owner, CVRUpdateUtil* session, HINSTANCE module)
     : CVRUpdateDlgBase(kTemplateId, session, owner, module) {
     UseSkin(kExitSkin);

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "CVRUpdateDlgAskExit.h"
 #include "CVRUpdateUtil.h"
 #include "FrameMessages.h"
 
@@ -88,7 +89,7 @@ void CDlgCheckVer::OnButton() {
         PostToFrame(UM_FRAME_CANCEL);
     } else {
         confirmingExit = true;
-        if (RunExitConfirmation() == IDOK) {
+        if (CVRUpdateDlgAskExit::Ask(Frame(), session, m_hResourceModule) == IDOK) {
             // Nothing more happens here while the frame waits for the stop.
             KillTimer(kStartTimer);
             KillTimer(kPollTimer);

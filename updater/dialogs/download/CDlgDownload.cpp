@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "CVRUpdateDlgAskExit.h"
 #include "CVRUpdateUtil.h"
 #include "FrameMessages.h"
 #include "UpdateLog.h"
@@ -170,7 +171,7 @@ void CDlgDownload::Retry() {
 
 void CDlgDownload::AskToCancel() {
     if (!Frame()) return;
-    if (RunExitConfirmation() != IDOK) return;
+    if (CVRUpdateDlgAskExit::Ask(Frame(), session, m_hResourceModule) != IDOK) return;
     SetProgressBar(kProgressId, 100);
     // Nothing more happens here while the frame waits for the stop: no
     // verdict on the download, no new one.

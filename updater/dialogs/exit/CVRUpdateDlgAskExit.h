@@ -14,6 +14,10 @@ public:
 
     CVRUpdateDlgAskExit(HWND owner, CVRUpdateUtil* session, HINSTANCE module = nullptr);
 
+    // Runs the exit question over the frame that asks: 1 (Yes), 2 (Cancel),
+    // -1 when it could not be shown. Without a frame there is nobody to ask: -1.
+    static INT_PTR Ask(HWND frame, CVRUpdateUtil* session, HINSTANCE module);
+
 protected:
     void LayoutFrameControls() override;
     void LoadFrameTexts() override;

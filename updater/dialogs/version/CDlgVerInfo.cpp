@@ -4,6 +4,7 @@
 
 #include "CCustomControlSite.h"
 #include "CCustomOccManager.h"
+#include "CVRUpdateDlgAskExit.h"
 #include "CVRUpdateUtil.h"
 #include "FrameMessages.h"
 #include "ReleaseNoteDocument.h"
@@ -76,7 +77,7 @@ std::wstring CDlgVerInfo::NewVersion() const {
 }
 
 void CDlgVerInfo::AskToCancel() {
-    if (Frame() && RunExitConfirmation() == IDOK) PostToFrame(UM_FRAME_CANCEL);
+    if (Frame() && CVRUpdateDlgAskExit::Ask(Frame(), session, m_hResourceModule) == IDOK) PostToFrame(UM_FRAME_CANCEL);
 }
 
 void CDlgVerInfo::OnFrameClose() { AskToCancel(); }
