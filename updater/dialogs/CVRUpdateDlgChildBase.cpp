@@ -7,6 +7,7 @@
 #include "CPictureStatic.h"
 #include "CVRUpdateUtil.h"
 #include "DpiSize.h"
+#include "FrameMessages.h"
 #include "ImageDrawing.h"
 #include "PngResource.h"
 #include "ResourceText.h"
