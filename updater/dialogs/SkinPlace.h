@@ -3,7 +3,9 @@
 
 // Where an inner dialog lies on its frame's skin: the picture both of them
 // draw from and the frame's margins around the inner dialog. A frame and its
-// inner dialog take the same place, so that their pictures meet seamlessly.
+// inner dialog take the same place, so that their pictures meet seamlessly:
+// each screen names it once, as its inner dialog's kPlace, and its frame
+// takes it from there.
 struct SkinPlace {
     WORD skinImageId;
     int marginLeft, marginTop, marginRight, marginBottom;
@@ -18,9 +20,5 @@ struct SkinPlace {
     }
 };
 
-// The check and download frames: the defaults of both bases.
+// The panel of the check and the download: the defaults of both bases.
 inline constexpr SkinPlace kPanelSkin{129, 33, 50, 30, 60};
-// The larger panel of the new-version frame, with the box for the notes.
-inline constexpr SkinPlace kVersionSkin{130, 37, 65, 42, 62};
-// The shorter panel of the exit question.
-inline constexpr SkinPlace kExitSkin{131, 33, 50, 30, 60};

@@ -11,6 +11,7 @@
 class CDlgCheckVer : public CVRUpdateDlgChildBase {
 public:
     static constexpr UINT kTemplateId = 106;
+    static constexpr SkinPlace kPlace = kPanelSkin;
     static constexpr int kButtonId = 1001;
     static constexpr int kProgressId = 1006;
     static constexpr int kStatusId = 1004;

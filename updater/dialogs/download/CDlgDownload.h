@@ -12,6 +12,7 @@
 class CDlgDownload : public CVRUpdateDlgChildBase {
 public:
     static constexpr UINT kTemplateId = 104;
+    static constexpr SkinPlace kPlace = kPanelSkin;
     static constexpr int kInstallId = 1002;
     static constexpr int kReadyCancelId = 1003;
     static constexpr int kStatusId = 1005;

@@ -8,7 +8,7 @@ constexpr UINT kQuestionText = 147, kYesText = 148, kCancelText = 138;
 
 CDlgAskExit::CDlgAskExit(CVRUpdateUtil* session, HINSTANCE module)
     : CVRUpdateDlgChildBase(kTemplateId, session, module) {
-    UseSkin(kExitSkin);
+    UseSkin(kPlace);
 }
 
 BOOL CDlgAskExit::OnInitDialog() {

@@ -10,6 +10,8 @@
 class CDlgAskExit : public CVRUpdateDlgChildBase {
 public:
     static constexpr UINT kTemplateId = 109;
+    // The shorter panel.
+    static constexpr SkinPlace kPlace{131, 33, 50, 30, 60};
     static constexpr int kQuestionId = 1024;
     static constexpr int kYesId = 1027;
     static constexpr int kCancelId = 1026;

@@ -12,7 +12,7 @@ INT_PTR CVRUpdateDlgAskExit::Ask(HWND frame, CVRUpdateUtil* session, HINSTANCE m
 
 CVRUpdateDlgAskExit::CVRUpdateDlgAskExit(HWND owner, CVRUpdateUtil* session, HINSTANCE module)
     : CVRUpdateDlgBase(kTemplateId, session, owner, module) {
-    UseSkin(kExitSkin);
+    UseSkin(CDlgAskExit::kPlace);
     draggable = false;
     centerOnCreate = false;
 }

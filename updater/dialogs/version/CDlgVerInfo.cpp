@@ -17,7 +17,7 @@ constexpr wchar_t kUnknownVersion[] = L"X.X.X.X";
 
 CDlgVerInfo::CDlgVerInfo(CVRUpdateUtil* session, HINSTANCE module)
     : CVRUpdateDlgChildBase(kTemplateId, session, module) {
-    UseSkin(kVersionSkin);
+    UseSkin(kPlace);
 }
 
 BOOL CDlgVerInfo::OnInitDialog() {

@@ -12,6 +12,8 @@
 class CDlgVerInfo : public CVRUpdateDlgChildBase {
 public:
     static constexpr UINT kTemplateId = 107;
+    // The larger panel, with the box for the notes.
+    static constexpr SkinPlace kPlace{130, 37, 65, 42, 62};
     static constexpr int kUpdateId = 1016;
     static constexpr int kCancelId = 1017;
     static constexpr int kLogoId = 1020;

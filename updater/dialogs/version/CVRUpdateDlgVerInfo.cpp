@@ -6,7 +6,7 @@
 
 CVRUpdateDlgVerInfo::CVRUpdateDlgVerInfo(CVRUpdateUtil* session, HINSTANCE module)
     : CVRUpdateMainFrame(kTemplateId, {kCloseButtonId, {455, 26}, kTitleId, {159, 32}, {257, 35}}, session, module) {
-    UseSkin(kVersionSkin);
+    UseSkin(CDlgVerInfo::kPlace);
     innerBottomExtension = 20;
 }
 
