@@ -5,13 +5,14 @@
 # no Linux locale needs to exist) and its tag in VR_LANGUAGE_TAG.
 #   language-test.sh TEST-EXE WORK-FOLDER GTEST-FILTER [FONTS [LANGUAGES]]
 # FONTS (wqy or noto, wine_fonts in scripts/wine-env.sh) picks the CJK
-# fallback font of the prefix;
+# fallback font of the prefix ("-": the template's, as it comes);
 # LANGUAGES (tags, space-separated) runs only those.
 # The output of each run lands in WORK-FOLDER/run-TAG.txt; fails if any run
 # fails or runs no test. Lines a run prints beginning with "table: " are
 # gathered from every run into one table (a header line once).
 set -eu
 EXE=$1 WORK=$2 FILTER=$3 FONTS=${4:-} LANGUAGES=${5:-"zh-TW de-DE en-US fr-FR it-IT ja-JP ko-KR zh-CN es-ES ru-RU"}
+[ "$FONTS" = - ] && FONTS=""
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/scripts/wine-env.sh"
 rm -rf "$WORK" && mkdir -p "$WORK"
