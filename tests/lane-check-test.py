@@ -5,12 +5,13 @@ lanes hold each test once passes; a test that no lane runs, a test in two
 lanes and a lane that runs nothing each fail it, named. Then GoogleTest's
 filter rules, one row per case, as gtest 1.12 applies them.
   lane-check-test.py LANE-CHECK.PY WORK"""
-import importlib.util
+import importlib.machinery
 import json
 import os
 import shutil
 import subprocess
 import sys
+import types
 
 CHECK, WORK = sys.argv[1], sys.argv[2]
 failures = []
@@ -91,9 +92,8 @@ expect("a listing that fails", GOOD, 1, ["named no test"], "Running main() from 
 
 # GoogleTest's filter rules (gtest.cc: PositiveAndNegativeUnitTestFilter,
 # PatternMatchesString), each case worked out from them by hand.
-spec = importlib.util.spec_from_file_location("lane_check", CHECK)
-lane_check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lane_check)
+lane_check = types.ModuleType("lane_check")
+importlib.machinery.SourceFileLoader("lane_check", CHECK).exec_module(lane_check)
 CASES = [
     # filter, test, runs it
     (None, "A.b", True),                     # no filter: every test

@@ -88,6 +88,14 @@ bool RemoveFolder(const std::wstring& path) {
     }
 }
 
+// The folder itself (never what a link points to), held without delete
+// sharing: while the handle is open, nobody can rename or remove the folder
+// or put a link in its place.
+HANDLE PinFolder(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 // A name nobody can guess ahead of this run: "unpack-" and 32 random bits.
 std::wstring UniqueName(const std::wstring& base) {
     unsigned int random = 0;
@@ -150,10 +158,8 @@ bool ExtractionFolder::CreateOwn(const std::wstring& path) {
         created = CreateDirectoryW(path.c_str(), nullptr);
     }
     if (!created) return false;
-    // Without delete sharing, the folder cannot be renamed, removed or
-    // replaced by a link while the package runs from it.
-    m_pin.Reset(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Held while the package runs from it.
+    m_pin.Reset(PinFolder(path));
     return true;
 }
 
@@ -180,11 +186,8 @@ void ExtractionFolder::Delete() {
         RemoveLeftOver(path);
         return;
     }
-    if (!m_pin)
-        // Held without delete sharing, so the folder cannot be swapped for a
-        // link while its entries are deleted.
-        m_pin.Reset(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Held while its entries are deleted, if it was not held already.
+    if (!m_pin) m_pin.Reset(PinFolder(path));
     DeleteEntries(m_strFolder);
     m_pin.Reset();
     RemoveFolder(path);
