@@ -25,15 +25,11 @@ struct DeleteExtractedFiles {
 };
 using ExtractedFiles = HandleOwner<CUnPack*, DeleteExtractedFiles>;
 
-std::wstring SystemWindowsDirectory() {
+// A system folder by the call that names it (GetSystemWindowsDirectoryW,
+// GetSystemDirectoryW); empty when it cannot be had.
+std::wstring SystemFolder(UINT(WINAPI* name)(LPWSTR, UINT)) {
     wchar_t dir[MAX_PATH] = L"";
-    UINT n = GetSystemWindowsDirectoryW(dir, MAX_PATH);
-    return (n > 0 && n < MAX_PATH) ? dir : L"";
-}
-
-std::wstring SystemDirectory() {
-    wchar_t dir[MAX_PATH] = L"";
-    UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    UINT n = name(dir, MAX_PATH);
     return (n > 0 && n < MAX_PATH) ? dir : L"";
 }
 }  // namespace
@@ -115,8 +111,9 @@ bool CUnPackFileApp::InitInstance() {
     const std::wstring folder = unpack.GetFolder();
     const bool batch = m_arguments.size() < 2;
     if (batch) SetCurrentDirectoryW(folder.c_str());
-    const std::wstring interpreter = ChooseInterpreter(CUtility::GetOsVersion().major, CUtility::IsWow64(),
-                                                       SystemWindowsDirectory(), SystemDirectory());
+    const std::wstring interpreter =
+        ChooseInterpreter(CUtility::GetOsVersion().major, CUtility::IsWow64(), SystemFolder(GetSystemWindowsDirectoryW),
+                          SystemFolder(GetSystemDirectoryW));
     const LaunchRequest request = BuildRequest(m_arguments, folder, interpreter, CUtility::GetLogPath());
     CUtility::Log(L"[%s] dir:%s file:%s param:%s", kTag, folder.c_str(), request.file.c_str(),
                   request.parameters.c_str());
